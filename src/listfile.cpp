@@ -1,0 +1,29 @@
+#include "listfile.h"
+
+#include <cstring>
+
+#include "message.h"
+#include "textio.h"
+
+std::size_t Initialize(const char* ListFileName, std::vector<std::string>& FileNames) {
+  TextStream ListFile;
+  if (!OpenForReading(ListFile, ListFileName, true)) {
+    Fatal("TALVEN: Can't open file %s.\n", ListFileName);
+  }
+  FileNames.clear();
+  std::string Line;
+  while (ReadLine(ListFile, Line)) {
+    if (Line.back() == '\n') Line.pop_back();
+    Line.resize(std::strlen(Line.c_str()));  // a name ends at a NUL byte
+    // Empty and one-character lines are no names; everything else is,
+    // blanks included.
+    if (Line.size() < 2) continue;
+    if (FileNames.size() == kMaxFileNames) {
+      CloseStream(ListFile);
+      Fatal("TALVEN: Too many file names in %s; the limit is %zu.\n", ListFileName, kMaxFileNames);
+    }
+    FileNames.push_back(Line);
+  }
+  CloseStream(ListFile);
+  return FileNames.size();
+}

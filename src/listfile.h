@@ -1,0 +1,16 @@
+// The list file reader: the names of the source files to scan.
+#ifndef TALVEN_LISTFILE_H_
+#define TALVEN_LISTFILE_H_
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+constexpr std::size_t kMaxFileNames = 1000;
+
+// Reads the list file, one name a line, into FileNames and returns how many
+// there are. Ends the process when the list file cannot be opened or names
+// more than kMaxFileNames files.
+std::size_t Initialize(const char* ListFileName, std::vector<std::string>& FileNames);
+
+#endif  // TALVEN_LISTFILE_H_

@@ -1,0 +1,4 @@
+#include "run.h"
+#include "textio.h"
+
+int main(int argc, char** argv) { EndProcess(Run(argc, argv)); }

@@ -1,0 +1,31 @@
+// Report assembly: orders the glossary and composes the report, the table
+// of contents first, then one section per kind.
+#ifndef TALVEN_REPORT_H_
+#define TALVEN_REPORT_H_
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "glossary.h"
+
+// Ends the process when OutputFileName names the same file as the list file
+// or as any existing file the list names, so the report never overwrites
+// an input.
+void CheckReportName(const char* OutputFileName, const char* ListFileName,
+                     const std::vector<std::string>& FileNames);
+
+// Writes the report for GlossaryArg to OutputFileName. Returns the exit
+// status of the run: 0 when the report was written whole, 255 when writing
+// or closing it failed. Ends the process when the file cannot be opened.
+int Terminate(const char* OutputFileName, GlossaryObject GlossaryArg);
+
+// Centres Line in a field of Length columns by putting blanks ahead of it,
+// the odd spare column falling to the right. A text of Length characters or
+// more is left as it is. Returns Line.
+std::string& CenterLine(std::string& Line, std::size_t Length);
+
+// The last component of a DOS file name: what follows its last ':' or '\'.
+std::string ShortFileName(const std::string& FileName);
+
+#endif  // TALVEN_REPORT_H_

@@ -1,0 +1,155 @@
+#include "scanner.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "message.h"
+#include "textio.h"
+
+namespace {
+
+constexpr std::string_view kModuleKeyword = "/*MODULE ";
+constexpr std::string_view kFunctionKeyword = "/*FUNCTION ";
+constexpr std::string_view kDataKeyword = "/*DATA ";
+constexpr std::string_view kEndMarker = "/*END";
+// The closing "*/" of a header line, which the title leaves out.
+constexpr std::size_t kHeaderCloseLength = 2;
+
+// The line without its line end (CR LF or a lone LF), up to its first NUL.
+std::string_view ContentOf(const std::string& Line) {
+  std::string_view Content(Line);
+  if (!Content.empty() && Content.back() == '\n') {
+    Content.remove_suffix(1);
+    if (!Content.empty() && Content.back() == '\r') Content.remove_suffix(1);
+  }
+  return Content.substr(0, std::min(Content.size(), Content.find('\0')));
+}
+
+// Every keyword and the end marker begin with "/*", so a line without it,
+// which is most lines, is settled by one search.
+bool MayHoldMarker(std::string_view Content) {
+  return Content.find("/*") != std::string_view::npos;
+}
+
+bool Holds(std::string_view Content, std::string_view Marker) {
+  return Content.find(Marker) != std::string_view::npos;
+}
+
+// The kind of a header line, or 0 for none. A module keyword wins over a
+// function keyword, which wins over a data keyword, wherever they stand.
+// TitleStart receives the index just past the winning keyword.
+char HeaderKind(std::string_view Content, std::size_t& TitleStart) {
+  struct Keyword {
+    std::string_view Text;
+    char Kind;
+  };
+  static constexpr Keyword kKeywords[] = {{kModuleKeyword, kModuleRecord},
+                                          {kFunctionKeyword, kFunctionRecord},
+                                          {kDataKeyword, kDataRecord}};
+  for (const Keyword& Word : kKeywords) {
+    std::size_t At = Content.find(Word.Text);
+    if (At != std::string_view::npos) {
+      TitleStart = At + Word.Text.size();
+      return Word.Kind;
+    }
+  }
+  return 0;
+}
+
+// What the scan of one file knows about the block it is in.
+struct OpenBlock {
+  GlossaryEntry Entry;
+  long long StartLineNumber = 0;
+  // The header line as read. Messages print lines with %s, so a line ends
+  // at its first NUL there too.
+  std::string StartLine;
+};
+
+void BlockError(const char* Problem, long long LineNumber, const std::string& FileName,
+                const OpenBlock& Block) {
+  Error(
+      "TALVEN: %s at line %lld in file %s\nThe block starts at line %lld with the following "
+      "text:\n%s\n",
+      Problem, LineNumber, FileName.c_str(), Block.StartLineNumber, Block.StartLine.c_str());
+}
+
+void Store(OpenBlock& Block, const std::string& FileName, std::vector<GlossaryEntry>& Glossary) {
+  if (Glossary.size() == kMaxGlossaryEntries) {
+    Fatal("TALVEN: Too many blocks; the limit is %zu (line %lld in file %s).\n",
+          kMaxGlossaryEntries, Block.StartLineNumber, FileName.c_str());
+  }
+  Block.Entry.TextLines = Block.Entry.Text.size();
+  Glossary.push_back(std::move(Block.Entry));
+}
+
+// Scans one open source file into Glossary. Returns false after a block
+// error, which ends the whole scan.
+bool ScanFile(TextStream& File, const std::string& FileName, std::vector<GlossaryEntry>& Glossary) {
+  std::string Line;
+  long long LineNumber = 0;
+  bool InBlock = false;
+  OpenBlock Block;
+  while (ReadLine(File, Line)) {
+    ++LineNumber;
+    std::string_view Content = ContentOf(Line);
+    bool Marked = MayHoldMarker(Content);
+    if (InBlock) {
+      if (!Marked) {
+        Block.Entry.Text.emplace_back(Content);
+        continue;
+      }
+      std::size_t Unused;
+      if (Holds(Content, kEndMarker)) {
+        Store(Block, FileName, Glossary);
+        InBlock = false;
+        // The end line is then examined like any line outside a block.
+      } else if (HeaderKind(Content, Unused) != 0) {
+        BlockError("Improperly nested block", LineNumber, FileName, Block);
+        return false;
+      } else {
+        Block.Entry.Text.emplace_back(Content);
+        continue;
+      }
+    }
+    std::size_t TitleStart = 0;
+    char Kind = Marked ? HeaderKind(Content, TitleStart) : 0;
+    if (Kind == 0) continue;
+    std::size_t Rest = Content.size() - TitleStart;
+    if (Rest <= kHeaderCloseLength) {
+      Error("TALVEN Warning: Ignoring invalid header at line %lld in file %s:\n%s\n", LineNumber,
+            FileName.c_str(), Line.c_str());
+      continue;
+    }
+    Block = OpenBlock{};
+    Block.Entry.RecType = Kind;
+    Block.Entry.FileName = FileName;
+    std::size_t TitleLength = std::min(Rest - kHeaderCloseLength, kTitleKeyLength);
+    std::memcpy(Block.Entry.Title, Content.data() + TitleStart, TitleLength);
+    Block.StartLineNumber = LineNumber;
+    Block.StartLine = Line;
+    InBlock = true;
+  }
+  if (InBlock) {
+    BlockError("Unexpected end of file", LineNumber + 1, FileName, Block);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+GlossaryObject Process(std::size_t FileCount, const std::vector<std::string>& FileNames) {
+  GlossaryObject Result;
+  for (std::size_t i = 0; i < FileCount; ++i) {
+    TextStream CurrentFile;
+    if (!OpenForReading(CurrentFile, FileNames[i].c_str(), false)) {
+      Fatal("TALVEN: Can't open file %s.\n", FileNames[i].c_str());
+    }
+    bool Ok = ScanFile(CurrentFile, FileNames[i], Result.Glossary);
+    CloseStream(CurrentFile);
+    if (!Ok) break;
+  }
+  Result.GlossaryCount = Result.Glossary.size();
+  return Result;
+}

@@ -1,0 +1,18 @@
+// The comment-block scanner: finds the documentation blocks of the source
+// files and makes one glossary entry of each.
+#ifndef TALVEN_SCANNER_H_
+#define TALVEN_SCANNER_H_
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "glossary.h"
+
+// Scans FileNames[0 .. FileCount-1] in order. A malformed block ends the
+// scan of that file and of every later one; the entries found before it
+// are returned. Ends the process when a source cannot be opened or the run
+// finds more than kMaxGlossaryEntries blocks.
+GlossaryObject Process(std::size_t FileCount, const std::vector<std::string>& FileNames);
+
+#endif  // TALVEN_SCANNER_H_

@@ -1,0 +1,194 @@
+#include "textio.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr char kCtrlZ = 26;
+
+// Output streams that EndProcess must flush and close.
+std::vector<TextStream*>& OpenOutputs() {
+  static std::vector<TextStream*> Outputs;
+  return Outputs;
+}
+
+void Prepare(TextStream& Stream, int Fd, bool Text, bool Writing) {
+  Stream = TextStream{};
+  Stream.Fd = Fd;
+  Stream.Text = Text;
+  Stream.Writing = Writing;
+  Stream.Buffer = std::make_unique<char[]>(kStreamBufferSize);
+}
+
+// Writes Size bytes at once, retrying short writes. After a failure the
+// stream drops everything, so a full disk costs no further system calls.
+void WriteAll(TextStream& Stream, const char* Data, std::size_t Size) {
+  while (Size > 0 && !Stream.Failed) {
+    ssize_t Written = write(Stream.Fd, Data, Size);
+    if (Written < 0 && errno == EINTR) continue;
+    if (Written <= 0) {
+      Stream.Failed = true;
+      break;
+    }
+    Data += Written;
+    Size -= static_cast<std::size_t>(Written);
+  }
+}
+
+void Flush(TextStream& Stream) {
+  WriteAll(Stream, Stream.Buffer.get(), Stream.End);
+  Stream.End = 0;
+}
+
+void Put(TextStream& Stream, const char* Data, std::size_t Size) {
+  while (Size > 0) {
+    if (Stream.End == kStreamBufferSize) Flush(Stream);
+    std::size_t Room = std::min(Size, kStreamBufferSize - Stream.End);
+    std::memcpy(Stream.Buffer.get() + Stream.End, Data, Room);
+    Stream.End += Room;
+    Data += Room;
+    Size -= Room;
+  }
+}
+
+// Refills an empty input buffer. Returns false at the end of the data or on
+// a read error, which is treated as the end.
+bool Fill(TextStream& Stream) {
+  for (;;) {
+    ssize_t Got = read(Stream.Fd, Stream.Buffer.get(), kStreamBufferSize);
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got < 0) Stream.Failed = true;
+    if (Got <= 0) {
+      Stream.AtEnd = true;
+      return false;
+    }
+    Stream.Start = 0;
+    Stream.End = static_cast<std::size_t>(Got);
+    return true;
+  }
+}
+
+void AppendWithoutCr(std::string& Line, const char* Data, std::size_t Size) {
+  const char* End = Data + Size;
+  while (Data < End) {
+    const char* Cr =
+        static_cast<const char*>(std::memchr(Data, '\r', static_cast<std::size_t>(End - Data)));
+    const char* Stop = Cr ? Cr : End;
+    Line.append(Data, static_cast<std::size_t>(Stop - Data));
+    Data = Cr ? Cr + 1 : End;
+  }
+}
+
+}  // namespace
+
+bool OpenForReading(TextStream& Stream, const char* Name, bool Text) {
+  Stream = TextStream{};
+  int Fd = open(Name, O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) return false;
+  struct stat Info;
+  if (fstat(Fd, &Info) != 0 || S_ISDIR(Info.st_mode)) {
+    close(Fd);
+    return false;
+  }
+  Prepare(Stream, Fd, Text, false);
+  return true;
+}
+
+bool OpenForWriting(TextStream& Stream, const char* Name) {
+  Stream = TextStream{};
+  int Fd = open(Name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (Fd < 0) return false;
+  Prepare(Stream, Fd, true, true);
+  OpenOutputs().push_back(&Stream);
+  return true;
+}
+
+bool ReadLine(TextStream& Stream, std::string& Line) {
+  Line.clear();
+  while (!Stream.AtEnd) {
+    if (Stream.Start == Stream.End && !Fill(Stream)) break;
+    const char* Begin = Stream.Buffer.get() + Stream.Start;
+    std::size_t Available = Stream.End - Stream.Start;
+    const char* Lf = static_cast<const char*>(std::memchr(Begin, '\n', Available));
+    std::size_t Take = Lf ? static_cast<std::size_t>(Lf - Begin) + 1 : Available;
+    if (Stream.Text) {
+      const char* Z = static_cast<const char*>(std::memchr(Begin, kCtrlZ, Take));
+      if (Z) {
+        AppendWithoutCr(Line, Begin, static_cast<std::size_t>(Z - Begin));
+        Stream.AtEnd = true;
+        break;
+      }
+      AppendWithoutCr(Line, Begin, Take);
+    } else {
+      Line.append(Begin, Take);
+    }
+    Stream.Start += Take;
+    if (Lf) return true;
+  }
+  return !Line.empty();
+}
+
+void WriteBytes(TextStream& Stream, const char* Data, std::size_t Size) {
+  if (Stream.Failed) return;
+  if (!Stream.Text) {
+    Put(Stream, Data, Size);
+    return;
+  }
+  const char* End = Data + Size;
+  while (Data < End) {
+    const char* Lf =
+        static_cast<const char*>(std::memchr(Data, '\n', static_cast<std::size_t>(End - Data)));
+    if (!Lf) {
+      Put(Stream, Data, static_cast<std::size_t>(End - Data));
+      return;
+    }
+    Put(Stream, Data, static_cast<std::size_t>(Lf - Data));
+    Put(Stream, "\r\n", 2);
+    Data = Lf + 1;
+  }
+}
+
+bool FlushStream(TextStream& Stream) {
+  if (Stream.Writing && Stream.Buffer) Flush(Stream);
+  return !Stream.Failed;
+}
+
+bool CloseStream(TextStream& Stream) {
+  if (Stream.Fd < 0) return true;
+  bool Ok = true;
+  if (Stream.Writing) {
+    Ok = FlushStream(Stream);
+    auto& Outputs = OpenOutputs();
+    Outputs.erase(std::remove(Outputs.begin(), Outputs.end(), &Stream), Outputs.end());
+  }
+  if (Stream.Owned && close(Stream.Fd) != 0) Ok = false;
+  Stream.Fd = -1;
+  Stream.Buffer.reset();
+  return Ok;
+}
+
+TextStream& StandardOutput() {
+  static TextStream Output = [] {
+    TextStream Stream;
+    Prepare(Stream, STDOUT_FILENO, true, true);
+    Stream.Owned = false;
+    return Stream;
+  }();
+  return Output;
+}
+
+void EndProcess(int Status) {
+  FlushStream(StandardOutput());
+  // Copied first: closing removes each stream from the list.
+  std::vector<TextStream*> Outputs = OpenOutputs();
+  for (TextStream* Stream : Outputs) CloseStream(*Stream);
+  std::exit(Status);
+}

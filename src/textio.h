@@ -1,0 +1,63 @@
+// The stream layer: buffered reads and writes over file descriptors with the
+// DOS text-mode behaviour the report and the list file depend on.
+//
+// Text-mode output writes every LF as CR LF and every other byte unchanged.
+// Text-mode input drops every CR byte and ends the data at the first Ctrl-Z.
+// Untranslated input passes bytes unchanged.
+#ifndef TALVEN_TEXTIO_H_
+#define TALVEN_TEXTIO_H_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+// Large enough that reading costs about what `cat` costs; the layer's
+// behaviour does not depend on it.
+constexpr std::size_t kStreamBufferSize = 4096;
+
+struct TextStream {
+  int Fd = -1;
+  bool Text = false;     // text-mode translation
+  bool Writing = false;  // an output stream
+  bool AtEnd = false;    // input: end of file or Ctrl-Z reached
+  bool Failed = false;   // a read or write failed
+  bool Owned = true;     // the descriptor is closed with the stream
+  std::unique_ptr<char[]> Buffer;
+  std::size_t Start = 0;  // input: first unread byte
+  std::size_t End = 0;    // input: end of buffered data; output: bytes held
+};
+
+// Opens an existing file for reading. A directory does not open. Returns
+// false, with the stream closed, when the file cannot be opened.
+bool OpenForReading(TextStream& Stream, const char* Name, bool Text);
+
+// Creates or empties a file for text-mode writing. Returns false, with the
+// stream closed, when the file cannot be opened.
+bool OpenForWriting(TextStream& Stream, const char* Name);
+
+// Reads one line, line feed included, into Line (replacing its contents).
+// Returns false when nothing more can be read: at the end of the data or
+// after a read error (which also sets Failed).
+bool ReadLine(TextStream& Stream, std::string& Line);
+
+void WriteBytes(TextStream& Stream, const char* Data, std::size_t Size);
+inline void WriteText(TextStream& Stream, const std::string& Data) {
+  WriteBytes(Stream, Data.data(), Data.size());
+}
+
+// Writes out what is buffered. Returns false if this or an earlier write
+// failed.
+bool FlushStream(TextStream& Stream);
+
+// Flushes and closes. Returns false if any write, the flush or the close
+// failed. Closing a closed stream returns true.
+bool CloseStream(TextStream& Stream);
+
+// Standard output, in text mode. Every message of the program goes here.
+TextStream& StandardOutput();
+
+// Ends the process with Status after flushing and closing every open output
+// stream, so nothing already printed or written is lost.
+[[noreturn]] void EndProcess(int Status);
+
+#endif  // TALVEN_TEXTIO_H_

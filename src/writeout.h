@@ -1,0 +1,43 @@
+// The paginated writer: the one road by which text reaches the report.
+//
+// The report is sent twice. The counting pass (0) writes nothing: it counts
+// lines, breaks pages, records each entry's page and the number of pages.
+// The writing pass (1) breaks pages at the same places and writes the text,
+// opening every page after the first with a header that gives its number
+// and the page count found by the counting pass.
+#ifndef TALVEN_WRITEOUT_H_
+#define TALVEN_WRITEOUT_H_
+
+#include <cstdint>
+
+#include "glossary.h"
+#include "message.h"
+#include "textio.h"
+
+constexpr int kCountingPass = 0;
+constexpr int kWritingPass = 1;
+
+// The writer's page state, kept from call to call for the whole run.
+struct PageState {
+  int OldPass = -1;
+  std::int64_t PageLength = 60;
+  // Lines counted on the current page; a page starts at 2, for the blank
+  // line and the header line at its top.
+  std::int64_t LineCount = 0;
+  // The counting pass's last page number: one past the report's last page.
+  std::int64_t HighPageNumber = 0;
+  std::int64_t PageNumber = 0;
+};
+
+// Formats FormatString with its values and sends the text through the page
+// logic. ThisEntry names the entry whose head line the call carries (null
+// otherwise); the counting pass records in it the page on which the call
+// begins. A pass other than 0 and 1 ends the process.
+void WriteOutput(int Pass, GlossaryEntry* ThisEntry, TextStream& OutputFile,
+                 const char* FormatString, ...) TALVEN_PRINTF(4, 5);
+
+// For tests: the page state, and a way to start from a given one.
+const PageState& CurrentPageState();
+void ResetWriter(const PageState& State = PageState{});
+
+#endif  // TALVEN_WRITEOUT_H_

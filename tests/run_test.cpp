@@ -1,0 +1,106 @@
+// The run sequence end to end: the built binary, its standard output, its
+// exit status and the files around it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "test_util.h"
+
+namespace {
+
+std::size_t FilesIn(const std::string& Dir) {
+  std::size_t Count = 0;
+  for ([[maybe_unused]] const auto& Entry : std::filesystem::directory_iterator(Dir)) ++Count;
+  return Count;
+}
+
+TEST(RunTest, TooFewArgumentsPrintUsage) {
+  for (const std::vector<std::string>& Args :
+       {std::vector<std::string>{}, std::vector<std::string>{"list"}}) {
+    TempDir Dir;
+    Outcome Run = RunTalven(Args, Dir.Path);
+    EXPECT_EQ(Run.Status, 1);
+    EXPECT_EQ(Run.Stdout, "Usage: talven listfile outputfile\r\n");
+    EXPECT_EQ(FilesIn(Dir.Path), 0u) << "nothing created";
+  }
+}
+
+TEST(RunTest, ArgumentsAfterTheSecondAreIgnored) {
+  TempDir Dir;
+  WriteFile(Dir / "s.c", "/*DATA x*/\r\n/*END\r\n");
+  WriteFile(Dir / "list", "s.c\r\n");
+  Outcome Two = RunTalven({"list", "two.rpt"}, Dir.Path);
+  Outcome Three = RunTalven({"list", "three.rpt", "extra.rpt"}, Dir.Path);
+  EXPECT_EQ(Two.Status, 0);
+  EXPECT_EQ(Three.Status, 0);
+  EXPECT_EQ(ReadFile(Dir / "three.rpt"), ReadFile(Dir / "two.rpt"));
+  EXPECT_FALSE(FileExists(Dir / "extra.rpt"));
+}
+
+TEST(RunTest, MissingListFileLeavesTheReportAlone) {
+  TempDir Dir;
+  WriteFile(Dir / "old.rpt", "previous report\r\n");
+  Outcome Run = RunTalven({"missing.lst", "old.rpt"}, Dir.Path);
+  EXPECT_EQ(Run.Status, 1);
+  EXPECT_EQ(Run.Stdout, "TALVEN: Can't open file missing.lst.\r\n");
+  EXPECT_EQ(ReadFile(Dir / "old.rpt"), "previous report\r\n");
+}
+
+TEST(RunTest, MissingSourceStopsBeforeTheReport) {
+  TempDir Dir;
+  WriteFile(Dir / "a.c", "/*DATA */\r\n");
+  WriteFile(Dir / "b.c", "/*DATA ok*/\r\n/*END\r\n");
+  WriteFile(Dir / "list", "a.c\r\nb.c\r\nnone.c\r\n");
+  Outcome Run = RunTalven({"list", "out.rpt"}, Dir.Path);
+  EXPECT_EQ(Run.Status, 1);
+  EXPECT_EQ(Run.Stdout,
+            "TALVEN Warning: Ignoring invalid header at line 1 in file a.c:\r\n/*DATA */\r\r\n\r\n"
+            "TALVEN: Can't open file none.c.\r\n");
+  EXPECT_FALSE(FileExists(Dir / "out.rpt"));
+}
+
+TEST(RunTest, WorkedExampleReportsWhatWasFound) {
+  TempDir Dir;
+  std::filesystem::copy_file(Fixture("util/UTIL.SRC"), Dir / "UTIL.SRC");
+  std::filesystem::copy_file(Fixture("util/list.lst"), Dir / "list.lst");
+  Outcome Run = RunTalven({"list.lst", "util.rpt"}, Dir.Path);
+  EXPECT_EQ(Run.Status, 0) << "block errors do not change the exit status";
+  EXPECT_EQ(Run.Stdout,
+            "TALVEN Warning: Ignoring invalid header at line 10 in file UTIL.SRC:\r\n"
+            "/*DATA */\r\r\n\r\n"
+            "TALVEN: Unexpected end of file at line 13 in file UTIL.SRC\r\n"
+            "The block starts at line 11 with the following text:\r\n"
+            "/*DATA Limits*/\r\r\n\r\n");
+  std::string Report = ReadFile(Dir / "util.rpt");
+  EXPECT_NE(Report.find("  >>CountWords  (UTIL.SRC)\r\nCounts the words of a line.\r\n\r\nReturns "
+                        "the count.\r\n"),
+            std::string::npos);
+  EXPECT_NE(Report.find("  >>Utility routines (UTIL.SRC)\r\n"), std::string::npos);
+  EXPECT_EQ(Report.find("Limits"), std::string::npos);
+}
+
+TEST(RunTest, ReportThatCannotBeCreated) {
+  TempDir Dir;
+  WriteFile(Dir / "a.c", "/*DATA */\r\n");
+  WriteFile(Dir / "list", "a.c\r\n");
+  for (const std::string& Name : {std::string("no/such/dir/r.rpt"), Dir.Path}) {
+    Outcome Run = RunTalven({"list", Name}, Dir.Path);
+    EXPECT_EQ(Run.Status, 1);
+    EXPECT_EQ(
+        Run.Stdout,
+        "TALVEN Warning: Ignoring invalid header at line 1 in file a.c:\r\n/*DATA */\r\r\n\r\n"
+        "TALVEN: Can't open file " +
+            Name + ".\r\n");
+  }
+}
+
+TEST(RunTest, EmptyListWritesAnEmptyReport) {
+  TempDir Dir;
+  WriteFile(Dir / "list", "");
+  Outcome Run = RunTalven({"list", "r.rpt"}, Dir.Path);
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_EQ(ReadFile(Dir / "r.rpt"), std::string(31, ' ') + "Table of Contents\r\n\r\n\f");
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#include "test_util.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+#include "textio.h"
+
+std::string ReadFile(const std::string& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& Path, const std::string& Bytes) {
+  std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
+  Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+  if (!Out) throw std::runtime_error("cannot write " + Path);
+}
+
+bool FileExists(const std::string& Path) { return std::filesystem::exists(Path); }
+
+std::string Fixture(const std::string& Name) { return std::string(TALVEN_FIXTURES) + "/" + Name; }
+
+TempDir::TempDir() {
+  std::string Template = std::filesystem::temp_directory_path() / "talven-test-XXXXXX";
+  if (!mkdtemp(Template.data())) throw std::runtime_error("mkdtemp failed");
+  Path = Template;
+}
+
+TempDir::~TempDir() {
+  std::error_code Ignored;
+  // Tests may take rights away; give them back so the folder can go.
+  std::filesystem::permissions(Path, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, Ignored);
+  std::filesystem::remove_all(Path, Ignored);
+}
+
+namespace {
+
+Outcome Wait(pid_t Child, const std::string& OutputPath) {
+  int Status = 0;
+  waitpid(Child, &Status, 0);
+  Outcome Result;
+  Result.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -WTERMSIG(Status);
+  Result.Stdout = ReadFile(OutputPath);
+  return Result;
+}
+
+void RedirectStdout(const std::string& Path) {
+  int Fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(Fd, STDOUT_FILENO);
+  close(Fd);
+}
+
+}  // namespace
+
+Outcome RunInChild(const std::function<void()>& Body) {
+  TempDir Dir;
+  std::string OutputPath = Dir / "stdout";
+  FlushStream(StandardOutput());
+  std::fflush(nullptr);
+  pid_t Child = fork();
+  if (Child == 0) {
+    RedirectStdout(OutputPath);
+    Body();
+    EndProcess(0);
+  }
+  return Wait(Child, OutputPath);
+}
+
+std::string CaptureOutput(const std::function<void()>& Body) {
+  TempDir Dir;
+  std::string OutputPath = Dir / "stdout";
+  FlushStream(StandardOutput());
+  std::fflush(nullptr);
+  int Saved = dup(STDOUT_FILENO);
+  RedirectStdout(OutputPath);
+  Body();
+  FlushStream(StandardOutput());
+  dup2(Saved, STDOUT_FILENO);
+  close(Saved);
+  return ReadFile(OutputPath);
+}
+
+Outcome RunTalven(const std::vector<std::string>& Args, const std::string& Cwd) {
+  TempDir Dir;
+  std::string OutputPath = Dir / "stdout";
+  std::vector<char*> Argv;
+  std::string Program = TALVEN_BINARY;
+  Argv.push_back(Program.data());
+  std::vector<std::string> Copies = Args;
+  for (std::string& Arg : Copies) Argv.push_back(Arg.data());
+  Argv.push_back(nullptr);
+  std::fflush(nullptr);
+  pid_t Child = fork();
+  if (Child == 0) {
+    RedirectStdout(OutputPath);
+    int Null = open("/dev/null", O_RDONLY);
+    dup2(Null, STDIN_FILENO);
+    if (chdir(Cwd.c_str()) != 0) _exit(127);
+    execv(Program.c_str(), Argv.data());
+    _exit(127);
+  }
+  return Wait(Child, OutputPath);
+}

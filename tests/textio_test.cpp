@@ -1,0 +1,114 @@
+#include "textio.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+
+namespace {
+
+std::vector<std::string> ReadAllLines(const std::string& Path, bool Text) {
+  TextStream Stream;
+  EXPECT_TRUE(OpenForReading(Stream, Path.c_str(), Text));
+  std::vector<std::string> Lines;
+  std::string Line;
+  while (ReadLine(Stream, Line)) Lines.push_back(Line);
+  EXPECT_TRUE(CloseStream(Stream));
+  return Lines;
+}
+
+struct InputCase {
+  const char* Name;
+  std::string Bytes;
+  bool Text;
+  std::vector<std::string> Lines;
+};
+
+TEST(TextIoTest, ReadsLinesInBothModes) {
+  const std::string Long(3 * kStreamBufferSize + 17, 'x');
+  const InputCase Cases[] = {
+      {"empty file", "", true, {}},
+      {"text mode drops every CR", "a\r\nb\rc\r\n\r\n", true, {"a\n", "bc\n", "\n"}},
+      {"text mode ends at the first Ctrl-Z",
+       "a\nb\x1a"
+       "c\nd\n",
+       true,
+       {"a\n", "b"}},
+      {"Ctrl-Z at a line start",
+       "a\n\x1a"
+       "b\n",
+       true,
+       {"a\n"}},
+      {"a lone CR is no line", "\r", true, {}},
+      {"last line without LF", "a\nbc", true, {"a\n", "bc"}},
+      {"untranslated keeps CR and Ctrl-Z", "a\r\n\x1a\r\n", false, {"a\r\n", "\x1a\r\n"}},
+      {"NUL bytes pass", std::string("a\0b\n", 4), false, {std::string("a\0b\n", 4)}},
+      {"lines longer than the buffer", Long + "\n" + Long, false, {Long + "\n", Long}},
+      {"CR dropped across buffer ends", Long + "\r\n" + "z", true, {Long + "\n", "z"}},
+  };
+  for (const InputCase& Case : Cases) {
+    TempDir Dir;
+    WriteFile(Dir / "in", Case.Bytes);
+    EXPECT_EQ(ReadAllLines(Dir / "in", Case.Text), Case.Lines) << Case.Name;
+  }
+}
+
+TEST(TextIoTest, OpensOnlyReadableFiles) {
+  TempDir Dir;
+  TextStream Stream;
+  EXPECT_FALSE(OpenForReading(Stream, (Dir / "missing").c_str(), false));
+  EXPECT_FALSE(OpenForReading(Stream, Dir.Path.c_str(), false)) << "a directory";
+  WriteFile(Dir / "readonly", "x\n");
+  chmod((Dir / "readonly").c_str(), 0444);
+  ASSERT_TRUE(OpenForReading(Stream, (Dir / "readonly").c_str(), true));
+  EXPECT_TRUE(CloseStream(Stream));
+  EXPECT_FALSE(OpenForWriting(Stream, (Dir / "no/such/dir").c_str()));
+  EXPECT_FALSE(OpenForWriting(Stream, Dir.Path.c_str()));
+}
+
+TEST(TextIoTest, TextOutputWritesEveryLfAsCrLf) {
+  TempDir Dir;
+  std::string All;
+  for (int c = 0; c < 256; ++c) All.push_back(static_cast<char>(c));
+  std::string Expected;
+  for (char c : All) Expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::string Long(kStreamBufferSize - 1, 'y');
+
+  TextStream Out;
+  ASSERT_TRUE(OpenForWriting(Out, (Dir / "out").c_str()));
+  WriteText(Out, All);
+  WriteText(Out, "\f\n");
+  WriteText(Out, Long + "\n\n");  // CR LF pairs that straddle the buffer's end
+  EXPECT_TRUE(CloseStream(Out));
+  EXPECT_EQ(ReadFile(Dir / "out"), Expected + "\f\r\n" + Long + "\r\n\r\n");
+}
+
+TEST(TextIoTest, FailedWriteIsReportedAtClose) {
+  TextStream Out;
+  ASSERT_TRUE(OpenForWriting(Out, "/dev/full"));
+  WriteText(Out, std::string(10 * kStreamBufferSize, 'z'));
+  EXPECT_FALSE(CloseStream(Out));
+  ASSERT_TRUE(OpenForWriting(Out, "/dev/full"));
+  WriteText(Out, "small\n");  // fails only when the buffer goes out at close
+  EXPECT_FALSE(CloseStream(Out));
+}
+
+TEST(TextIoTest, EndProcessFlushesEverything) {
+  TempDir Dir;
+  std::string Path = Dir / "report";
+  Outcome Result = RunInChild([&] {
+    static TextStream Report;
+    OpenForWriting(Report, Path.c_str());
+    WriteText(Report, "kept\n");
+    WriteText(StandardOutput(), "printed\n");
+    EndProcess(3);
+  });
+  EXPECT_EQ(Result.Status, 3);
+  EXPECT_EQ(Result.Stdout, "printed\r\n");
+  EXPECT_EQ(ReadFile(Path), "kept\r\n");
+}
+
+}  // namespace
