@@ -89,7 +89,7 @@ std::string CaptureOutput(const std::function<void()>& Body) {
   return ReadFile(OutputPath);
 }
 
-Outcome RunTalven(const std::vector<std::string>& Args, const std::string& Cwd) {
+Outcome RunTalven(const std::vector<std::string>& Args, const std::string& Cwd, int Uid) {
   TempDir Dir;
   std::string OutputPath = Dir / "stdout";
   std::vector<char*> Argv;
@@ -105,6 +105,10 @@ Outcome RunTalven(const std::vector<std::string>& Args, const std::string& Cwd) 
     int Null = open("/dev/null", O_RDONLY);
     dup2(Null, STDIN_FILENO);
     if (chdir(Cwd.c_str()) != 0) _exit(127);
+    if (Uid != -1 &&
+        (setgid(static_cast<gid_t>(Uid)) != 0 || setuid(static_cast<uid_t>(Uid)) != 0)) {
+      _exit(126);
+    }
     execv(Program.c_str(), Argv.data());
     _exit(127);
   }

@@ -34,7 +34,8 @@ Outcome RunInChild(const std::function<void()>& Body);
 // Runs Body here with standard output caught and returns what it printed.
 std::string CaptureOutput(const std::function<void()>& Body);
 
-// Runs the talven binary with Args in the folder Cwd.
-Outcome RunTalven(const std::vector<std::string>& Args, const std::string& Cwd);
+// Runs the talven binary with Args in the folder Cwd, as the user Uid when
+// it is not -1 (which needs root).
+Outcome RunTalven(const std::vector<std::string>& Args, const std::string& Cwd, int Uid = -1);
 
 #endif  // TALVEN_TESTS_TEST_UTIL_H_

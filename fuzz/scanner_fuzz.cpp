@@ -1,0 +1,30 @@
+// Source bytes -> glossary.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz_util.h"
+#include "scanner.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  SilenceStandardOutput();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+  static const std::vector<std::string> Names = {ScratchPath("source")};
+  WriteScratch(Names[0], Data, Size);
+  GlossaryObject Result = Process(1, Names);
+  if (Result.GlossaryCount != Result.Glossary.size()) std::abort();
+  for (const GlossaryEntry& Entry : Result.Glossary) {
+    bool KnownKind = Entry.RecType == kDataRecord || Entry.RecType == kFunctionRecord ||
+                     Entry.RecType == kModuleRecord;
+    std::size_t TitleLength = strnlen(Entry.Title, kTitleSize);
+    if (!KnownKind || TitleLength == 0 || TitleLength > kTitleKeyLength) std::abort();
+    for (std::size_t i = TitleLength; i < kTitleSize; ++i) {
+      if (Entry.Title[i] != 0) std::abort();  // the sort relies on the zero fill
+    }
+    if (Entry.TextLines != Entry.Text.size() || Entry.FileName != Names[0]) std::abort();
+  }
+  return 0;
+}
