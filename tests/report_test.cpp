@@ -104,6 +104,16 @@ TEST(ReportTest, CalcExampleByteForByte) {
   EXPECT_EQ(ReadFile(Dir / "CALC.RPT"), ReadFile(Fixture("calc/report.expected")));
 }
 
+TEST(ReportTest, ExampleProjectByteForByte) {
+  TempDir Dir;
+  // The list names the sources relative to the repository root.
+  Outcome Run = RunTalven({"examples/wordcount.lst", Dir / "wordcount.rpt"}, TALVEN_SOURCE_DIR);
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_EQ(Run.Stdout, "");
+  EXPECT_TRUE(ReadFile(Dir / "wordcount.rpt") ==
+              ReadFile(std::string(TALVEN_SOURCE_DIR) + "/examples/wordcount.rpt"));
+}
+
 TEST(ReportTest, NoEntries) {
   Report R = RunReport({{"empty.c", "int x;\r\n"}});
   EXPECT_EQ(R.Run.Status, 0);

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# cmake --install puts the binary in bin/ and the manual page in
+# share/man/man1/, under a prefix and under DESTDIR alike.
+set -euo pipefail
+build=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+check() {
+  local root=$1
+  test -x "$root/bin/talven" || { echo "no $root/bin/talven"; exit 1; }
+  ls "$root"/share/man/man1/talven.1* >/dev/null || { echo "no manual page under $root"; exit 1; }
+  local usage
+  usage=$("$root/bin/talven" || true)
+  test "$usage" = $'Usage: talven listfile outputfile\r' || { echo "installed binary said: $usage"; exit 1; }
+  man --warnings -l "$root"/share/man/man1/talven.1* >/dev/null
+}
+
+cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+check "$scratch/prefix"
+DESTDIR="$scratch/dest" cmake --install "$build" --prefix /opt/talven >/dev/null
+check "$scratch/dest/opt/talven"
+echo "install: ok"
