@@ -1,4 +1,5 @@
 // Source bytes -> glossary.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,7 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     for (std::size_t i = TitleLength; i < kTitleSize; ++i) {
       if (Entry.Title[i] != 0) std::abort();  // the sort relies on the zero fill
     }
-    if (Entry.TextLines != Entry.Text.size() || Entry.FileName != Names[0]) std::abort();
+    // Every text line ends in a NUL, and nothing follows the last.
+    std::size_t Ends =
+        static_cast<std::size_t>(std::count(Entry.Text.begin(), Entry.Text.end(), '\0'));
+    bool Closed = Entry.Text.empty() || Entry.Text.back() == '\0';
+    if (Ends != Entry.TextLines || !Closed || Entry.FileName != Names[0]) std::abort();
   }
   return 0;
 }

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Record kinds. Their byte values give the report order: data, functions,
@@ -27,11 +29,28 @@ struct GlossaryEntry {
   // The page on which the entry's head line starts; 0 until the counting
   // pass records it.
   std::int64_t PageNumber = 0;
-  // The number of lines in Text.
   std::size_t TextLines = 0;
-  // The block's text lines in file order, without their line ends.
-  std::vector<std::string> Text;
+  // The block's text lines in file order, without their line ends, each
+  // ended by a NUL: a line holds none of its own, being cut at its first.
+  // One allocation for a whole block.
+  std::string Text;
 };
+
+inline void AddTextLine(GlossaryEntry& Entry, std::string_view Line) {
+  Entry.Text.append(Line);
+  Entry.Text.push_back('\0');
+  ++Entry.TextLines;
+}
+
+// Calls Visit with each text line of Entry, in order, as a C string.
+template <typename Visitor>
+void ForEachTextLine(const GlossaryEntry& Entry, Visitor&& Visit) {
+  const char* Line = Entry.Text.c_str();
+  for (std::size_t k = 0; k < Entry.TextLines; ++k) {
+    Visit(Line);
+    Line += std::strlen(Line) + 1;
+  }
+}
 
 struct GlossaryObject {
   std::size_t GlossaryCount = 0;

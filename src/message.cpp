@@ -1,10 +1,37 @@
 #include "message.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "textio.h"
 
+namespace {
+
+// Puts together a format made of plain text and %s conversions alone, as all
+// but a few of the report's are, without the cost of vsnprintf. Returns
+// false, having taken no value, for any other format.
+bool FormatStrings(std::string& Out, const char* Format, va_list Args) {
+  for (const char* At = std::strchr(Format, '%'); At; At = std::strchr(At + 2, '%')) {
+    if (At[1] != 's') return false;
+  }
+  Out.clear();
+  for (const char* At = Format;;) {
+    const char* Percent = std::strchr(At, '%');
+    if (!Percent) {
+      Out.append(At);
+      return true;
+    }
+    Out.append(At, static_cast<std::size_t>(Percent - At));
+    const char* Value = va_arg(Args, const char*);
+    Out.append(Value ? Value : "(null)");
+    At = Percent + 2;
+  }
+}
+
+}  // namespace
+
 void FormatText(std::string& Out, const char* Format, va_list Args) {
+  if (FormatStrings(Out, Format, Args)) return;
   va_list Retry;
   va_copy(Retry, Args);
   // Most texts fit the capacity the string already has, so one pass does.

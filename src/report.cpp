@@ -96,9 +96,8 @@ void WriteSections(int Pass, TextStream& OutputFile, std::vector<GlossaryEntry>&
     }
     WriteOutput(Pass, &Entry, OutputFile, "%s%s (%s)\n", kSeparator, Entry.Title,
                 Entry.FileName.c_str());
-    for (const std::string& Text : Entry.Text) {
-      WriteOutput(Pass, nullptr, OutputFile, "%s\n", Text.c_str());
-    }
+    ForEachTextLine(
+        Entry, [&](const char* Text) { WriteOutput(Pass, nullptr, OutputFile, "%s\n", Text); });
     WriteOutput(Pass, nullptr, OutputFile, "\n");
     OldRecType = Entry.RecType;
   }

@@ -4,14 +4,12 @@
 #include <cstring>
 #include <string_view>
 
+#include "keywordscan.h"
 #include "message.h"
 #include "textio.h"
 
 namespace {
 
-constexpr std::string_view kModuleKeyword = "/*MODULE ";
-constexpr std::string_view kFunctionKeyword = "/*FUNCTION ";
-constexpr std::string_view kDataKeyword = "/*DATA ";
 constexpr std::string_view kEndMarker = "/*END";
 // The closing "*/" of a header line, which the title leaves out.
 constexpr std::size_t kHeaderCloseLength = 2;
@@ -57,6 +55,26 @@ char HeaderKind(std::string_view Content, std::size_t& TitleStart) {
   return 0;
 }
 
+// Outside a block only header lines matter. Passes over the whole lines
+// before the next one that may hold a keyword, adding them to LineNumber, so
+// that most of a source is searched once and never copied line by line.
+void SkipLinesWithoutKeyword(TextStream& File, long long& LineNumber) {
+  for (;;) {
+    std::string_view Window = BufferedBytes(File);
+    long long LineFeeds = 0;
+    std::size_t Keyword = FindKeyword(Window, LineFeeds);
+    std::size_t LastLineEnd = Window.rfind('\n', Keyword);
+    if (LastLineEnd != std::string_view::npos) {
+      LineNumber += LineFeeds;
+      ConsumeBytes(File, LastLineEnd + 1);
+    }
+    if (Keyword != std::string_view::npos) return;
+    // What is left is the start of a line that may yet hold a keyword: read
+    // on after it, or leave it to the line loop when it fills the buffer.
+    if (!ReadMoreBytes(File)) return;
+  }
+}
+
 // What the scan of one file knows about the block it is in.
 struct OpenBlock {
   GlossaryEntry Entry;
@@ -79,7 +97,7 @@ void Store(OpenBlock& Block, const std::string& FileName, std::vector<GlossaryEn
     Fatal("TALVEN: Too many blocks; the limit is %zu (line %lld in file %s).\n",
           kMaxGlossaryEntries, Block.StartLineNumber, FileName.c_str());
   }
-  Block.Entry.TextLines = Block.Entry.Text.size();
+  Block.Entry.Text.shrink_to_fit();
   Glossary.push_back(std::move(Block.Entry));
 }
 
@@ -90,13 +108,15 @@ bool ScanFile(TextStream& File, const std::string& FileName, std::vector<Glossar
   long long LineNumber = 0;
   bool InBlock = false;
   OpenBlock Block;
-  while (ReadLine(File, Line)) {
+  for (;;) {
+    if (!InBlock) SkipLinesWithoutKeyword(File, LineNumber);
+    if (!ReadLine(File, Line)) break;
     ++LineNumber;
     std::string_view Content = ContentOf(Line);
     bool Marked = MayHoldMarker(Content);
     if (InBlock) {
       if (!Marked) {
-        Block.Entry.Text.emplace_back(Content);
+        AddTextLine(Block.Entry, Content);
         continue;
       }
       std::size_t Unused;
@@ -108,7 +128,7 @@ bool ScanFile(TextStream& File, const std::string& FileName, std::vector<Glossar
         BlockError("Improperly nested block", LineNumber, FileName, Block);
         return false;
       } else {
-        Block.Entry.Text.emplace_back(Content);
+        AddTextLine(Block.Entry, Content);
         continue;
       }
     }
@@ -141,6 +161,9 @@ bool ScanFile(TextStream& File, const std::string& FileName, std::vector<Glossar
 
 GlossaryObject Process(std::size_t FileCount, const std::vector<std::string>& FileNames) {
   GlossaryObject Result;
+  // Room for the largest glossary up front: entries are never moved, and
+  // the pages not used are never touched.
+  Result.Glossary.reserve(kMaxGlossaryEntries);
   for (std::size_t i = 0; i < FileCount; ++i) {
     TextStream CurrentFile;
     if (!OpenForReading(CurrentFile, FileNames[i].c_str(), false)) {

@@ -136,6 +136,35 @@ bool ReadLine(TextStream& Stream, std::string& Line) {
   return !Line.empty();
 }
 
+std::string_view BufferedBytes(TextStream& Stream) {
+  if (Stream.Start == Stream.End && !Stream.AtEnd) Fill(Stream);
+  return std::string_view(Stream.Buffer.get() + Stream.Start, Stream.End - Stream.Start);
+}
+
+void ConsumeBytes(TextStream& Stream, std::size_t Count) {
+  Stream.Start += std::min(Count, Stream.End - Stream.Start);
+}
+
+bool ReadMoreBytes(TextStream& Stream) {
+  if (Stream.AtEnd) return false;
+  std::size_t Kept = Stream.End - Stream.Start;
+  std::memmove(Stream.Buffer.get(), Stream.Buffer.get() + Stream.Start, Kept);
+  Stream.Start = 0;
+  Stream.End = Kept;
+  if (Kept == kStreamBufferSize) return false;
+  for (;;) {
+    ssize_t Got = read(Stream.Fd, Stream.Buffer.get() + Kept, kStreamBufferSize - Kept);
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got < 0) Stream.Failed = true;
+    if (Got <= 0) {
+      Stream.AtEnd = true;
+      return false;
+    }
+    Stream.End += static_cast<std::size_t>(Got);
+    return true;
+  }
+}
+
 void WriteBytes(TextStream& Stream, const char* Data, std::size_t Size) {
   if (Stream.Failed) return;
   if (!Stream.Text) {

@@ -10,10 +10,11 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
-// Large enough that reading costs about what `cat` costs; the layer's
-// behaviour does not depend on it.
-constexpr std::size_t kStreamBufferSize = 4096;
+// As large as cat's: reading costs no more system calls than cat makes.
+// Nothing the layer does depends on the size.
+constexpr std::size_t kStreamBufferSize = 128 * 1024;
 
 struct TextStream {
   int Fd = -1;
@@ -39,6 +40,18 @@ bool OpenForWriting(TextStream& Stream, const char* Name);
 // Returns false when nothing more can be read: at the end of the data or
 // after a read error (which also sets Failed).
 bool ReadLine(TextStream& Stream, std::string& Line);
+
+// Untranslated input only: the bytes buffered and not yet read, refilled
+// from the file when none are left; empty at the end of the data. Lets a
+// reader pass over text without copying it line by line.
+std::string_view BufferedBytes(TextStream& Stream);
+
+// Marks the first Count of the buffered bytes as read.
+void ConsumeBytes(TextStream& Stream, std::size_t Count);
+
+// Keeps the unread bytes and reads more after them. Returns false when
+// nothing more could be read or the buffer has no room left.
+bool ReadMoreBytes(TextStream& Stream);
 
 void WriteBytes(TextStream& Stream, const char* Data, std::size_t Size);
 inline void WriteText(TextStream& Stream, const std::string& Data) {

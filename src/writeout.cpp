@@ -1,6 +1,7 @@
 #include "writeout.h"
 
 #include <cstdarg>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -54,8 +55,9 @@ void WriteOutput(int Pass, GlossaryEntry* ThisEntry, TextStream& OutputFile,
   }
   std::string_view Text(Line);
   bool Broke = false;
-  for (std::size_t i = Text.find_first_of("\n\f"); i != std::string_view::npos;
-       i = Text.find_first_of("\n\f", i + 1)) {
+  // Formatted from strings, the text holds no NUL before its end.
+  for (const char* At = std::strpbrk(Line.c_str(), "\n\f"); At; At = std::strpbrk(At + 1, "\n\f")) {
+    std::size_t i = static_cast<std::size_t>(At - Line.c_str());
     if (Line[i] == '\n') {
       if (State.LineCount <= State.PageLength) {
         ++State.LineCount;

@@ -17,9 +17,8 @@ std::string Describe(const GlossaryObject& Result) {
   for (const GlossaryEntry& Entry : Result.Glossary) {
     Out += Entry.RecType;
     Out += std::string("[") + Entry.Title + "]";
-    for (const std::string& Line : Entry.Text) Out += "|" + Line;
+    ForEachTextLine(Entry, [&](const char* Line) { Out += std::string("|") + Line; });
     Out += "\n";
-    EXPECT_EQ(Entry.TextLines, Entry.Text.size());
     EXPECT_EQ(Entry.PageNumber, 0);
   }
   EXPECT_EQ(Result.GlossaryCount, Result.Glossary.size());
