@@ -25,7 +25,8 @@ void Prepare(TextStream& Stream, int Fd, bool Text, bool Writing) {
   Stream.Fd = Fd;
   Stream.Text = Text;
   Stream.Writing = Writing;
-  Stream.Buffer = std::make_unique<char[]>(kStreamBufferSize);
+  Stream.Buffer =
+      std::make_unique_for_overwrite<char[]>(kStreamBufferSize);  // no zero fill: 128 KiB a file
 }
 
 // Writes Size bytes at once, retrying short writes. After a failure the
