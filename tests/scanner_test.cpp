@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "test_util.h"
+#include "textio.h"
 
 namespace {
 
@@ -159,6 +160,36 @@ TEST(ScannerTest, EmptyAndReadOnlyFilesAndNoFiles) {
   EXPECT_EQ(Describe(ScanIn(Dir.Path, {"empty.c", "ro.c"}, &Printed)), "D[Ro]\n");
   EXPECT_EQ(Printed, "");
   EXPECT_EQ(Describe(ScanIn(Dir.Path, {})), "");
+}
+
+// Headers placed so that the read buffer's end cuts them at every point,
+// and lines longer than the buffer: the line numbers and entries stay right.
+TEST(ScannerTest, BufferEndsChangeNothing) {
+  for (std::size_t Before = kStreamBufferSize - 14; Before <= kStreamBufferSize + 2; ++Before) {
+    std::string Filler;
+    int Lines = 0;
+    while (Filler.size() + 60 < Before) {
+      Filler += std::string(49, 'f') + " /* x */\r\n";
+      ++Lines;
+    }
+    Filler += std::string(Before - Filler.size() - 2, 'g') + "\r\n";
+    ++Lines;
+    ASSERT_EQ(Filler.size(), Before);
+    TempDir Dir;
+    WriteFile(Dir / "s.c", Filler + "/*DATA */\r\n/*FUNCTION Fn*/\r\nt\r\n/*END\r\n");
+    std::string Printed;
+    EXPECT_EQ(Describe(ScanIn(Dir.Path, {"s.c"}, &Printed)), "F[Fn]|t\n") << Before;
+    EXPECT_EQ(Printed, "TALVEN Warning: Ignoring invalid header at line " +
+                           std::to_string(Lines + 1) + " in file s.c:\r\n/*DATA */\r\r\n\r\n")
+        << Before;
+  }
+  const std::string Wide(3 * kStreamBufferSize, 'w');
+  TempDir Dir;
+  WriteFile(Dir / "wide.c",
+            Wide + "\n" + Wide + " /*MODULE Late*/\n" + Wide + "\n/*END\n/*DATA \n");
+  std::string Printed;
+  EXPECT_EQ(Describe(ScanIn(Dir.Path, {"wide.c"}, &Printed)), "M[Late]|" + Wide + "\n");
+  EXPECT_EQ(Printed.substr(0, 63), "TALVEN Warning: Ignoring invalid header at line 5 in file wide.c");
 }
 
 std::string Blocks(int Count) {
