@@ -189,7 +189,8 @@ TEST(ScannerTest, BufferEndsChangeNothing) {
             Wide + "\n" + Wide + " /*MODULE Late*/\n" + Wide + "\n/*END\n/*DATA \n");
   std::string Printed;
   EXPECT_EQ(Describe(ScanIn(Dir.Path, {"wide.c"}, &Printed)), "M[Late]|" + Wide + "\n");
-  EXPECT_EQ(Printed.substr(0, 63), "TALVEN Warning: Ignoring invalid header at line 5 in file wide.c");
+  EXPECT_EQ(Printed,
+            "TALVEN Warning: Ignoring invalid header at line 5 in file wide.c:\r\n/*DATA \r\n\r\n");
 }
 
 std::string Blocks(int Count) {
