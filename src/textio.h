@@ -13,8 +13,13 @@
 #include <string_view>
 
 // As large as cat's: reading costs no more system calls than cat makes.
-// Nothing the layer does depends on the size.
-constexpr std::size_t kStreamBufferSize = 128 * 1024;
+// Nothing the layer does depends on the size, so test and fuzz builds may
+// make it tiny, to meet buffer ends everywhere.
+#ifndef TALVEN_STREAM_BUFFER_SIZE
+#define TALVEN_STREAM_BUFFER_SIZE (128 * 1024)
+#endif
+constexpr std::size_t kStreamBufferSize = TALVEN_STREAM_BUFFER_SIZE;
+static_assert(kStreamBufferSize >= 2, "a buffer must hold a CR LF");
 
 struct TextStream {
   int Fd = -1;
