@@ -204,7 +204,11 @@ TEST(BadInputTest, SourceThatCannotBeRead) {
   chmod((Dir / "ok.c").c_str(), 0644);
   chmod((Dir / "list").c_str(), 0644);
   chmod((Dir / "secret.c").c_str(), 0);
-  Outcome Run = RunTalven({"list", "out/report"}, Dir.Path, Uid);
+  // A copy of the binary here, where that user can reach it: the build
+  // folder may be closed to others.
+  std::filesystem::copy_file(TALVEN_BINARY, Dir / "talven");
+  chmod((Dir / "talven").c_str(), 0755);
+  Outcome Run = RunTalven({"list", "out/report"}, Dir.Path, Uid, Dir / "talven");
   if (Run.Status == 126) GTEST_SKIP() << "cannot run as an ordinary user here";
   if (Uid == -1 && access((Dir / "secret.c").c_str(), R_OK) == 0) {
     GTEST_SKIP() << "this user can read a file without read rights";

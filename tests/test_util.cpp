@@ -89,11 +89,12 @@ std::string CaptureOutput(const std::function<void()>& Body) {
   return ReadFile(OutputPath);
 }
 
-Outcome RunTalven(const std::vector<std::string>& Args, const std::string& Cwd, int Uid) {
+Outcome RunTalven(const std::vector<std::string>& Args, const std::string& Cwd, int Uid,
+                  const std::string& ProgramPath) {
   TempDir Dir;
   std::string OutputPath = Dir / "stdout";
   std::vector<char*> Argv;
-  std::string Program = TALVEN_BINARY;
+  std::string Program = ProgramPath;
   Argv.push_back(Program.data());
   std::vector<std::string> Copies = Args;
   for (std::string& Arg : Copies) Argv.push_back(Arg.data());

@@ -34,8 +34,10 @@ Outcome RunInChild(const std::function<void()>& Body);
 // Runs Body here with standard output caught and returns what it printed.
 std::string CaptureOutput(const std::function<void()>& Body);
 
-// Runs the talven binary with Args in the folder Cwd, as the user Uid when
-// it is not -1 (which needs root).
-Outcome RunTalven(const std::vector<std::string>& Args, const std::string& Cwd, int Uid = -1);
+// Runs the talven binary (or Program) with Args in the folder Cwd, as the
+// user Uid when it is not -1, which needs root. A child that cannot take on
+// Uid exits with 126, one that cannot run Program with 127.
+Outcome RunTalven(const std::vector<std::string>& Args, const std::string& Cwd, int Uid = -1,
+                  const std::string& Program = TALVEN_BINARY);
 
 #endif  // TALVEN_TESTS_TEST_UTIL_H_
