@@ -60,11 +60,12 @@ void Put(TextStream& Stream, const char* Data, std::size_t Size) {
   }
 }
 
-// Refills an empty input buffer. Returns false at the end of the data or on
-// a read error, which is treated as the end.
-bool Fill(TextStream& Stream) {
+// Reads what fits behind the first Kept bytes of the buffer, which stay.
+// Returns false at the end of the data or on a read error, which is treated
+// as the end.
+bool ReadBehind(TextStream& Stream, std::size_t Kept) {
   for (;;) {
-    ssize_t Got = read(Stream.Fd, Stream.Buffer.get(), kStreamBufferSize);
+    ssize_t Got = read(Stream.Fd, Stream.Buffer.get() + Kept, kStreamBufferSize - Kept);
     if (Got < 0 && errno == EINTR) continue;
     if (Got < 0) Stream.Failed = true;
     if (Got <= 0) {
@@ -72,10 +73,13 @@ bool Fill(TextStream& Stream) {
       return false;
     }
     Stream.Start = 0;
-    Stream.End = static_cast<std::size_t>(Got);
+    Stream.End = Kept + static_cast<std::size_t>(Got);
     return true;
   }
 }
+
+// Refills an empty input buffer.
+bool Fill(TextStream& Stream) { return ReadBehind(Stream, 0); }
 
 void AppendWithoutCr(std::string& Line, const char* Data, std::size_t Size) {
   const char* End = Data + Size;
@@ -152,18 +156,7 @@ bool ReadMoreBytes(TextStream& Stream) {
   std::memmove(Stream.Buffer.get(), Stream.Buffer.get() + Stream.Start, Kept);
   Stream.Start = 0;
   Stream.End = Kept;
-  if (Kept == kStreamBufferSize) return false;
-  for (;;) {
-    ssize_t Got = read(Stream.Fd, Stream.Buffer.get() + Kept, kStreamBufferSize - Kept);
-    if (Got < 0 && errno == EINTR) continue;
-    if (Got < 0) Stream.Failed = true;
-    if (Got <= 0) {
-      Stream.AtEnd = true;
-      return false;
-    }
-    Stream.End += static_cast<std::size_t>(Got);
-    return true;
-  }
+  return Kept < kStreamBufferSize && ReadBehind(Stream, Kept);
 }
 
 void WriteBytes(TextStream& Stream, const char* Data, std::size_t Size) {
