@@ -34,10 +34,7 @@ std::size_t FindKeywordFrom(std::string_view Window, std::size_t From, long long
   return std::string_view::npos;
 }
 
-}  // namespace
-
 #if defined(__SSE2__)
-
 // The number of set bits of a 16-bit mask; rare enough here, at a keyword,
 // that no popcount instruction is needed.
 long long BitsSet(std::uint32_t Mask) {
@@ -45,6 +42,11 @@ long long BitsSet(std::uint32_t Mask) {
   for (; Mask != 0; Mask &= Mask - 1) ++Count;
   return Count;
 }
+#endif
+
+}  // namespace
+
+#if defined(__SSE2__)
 
 // Sixteen bytes at a time: line feeds are added up in byte lanes, and "/*"
 // followed by the first letter of a keyword marks the few places worth a

@@ -25,8 +25,8 @@ void Prepare(TextStream& Stream, int Fd, bool Text, bool Writing) {
   Stream.Fd = Fd;
   Stream.Text = Text;
   Stream.Writing = Writing;
-  Stream.Buffer =
-      std::make_unique_for_overwrite<char[]>(kStreamBufferSize);  // no zero fill: 128 KiB a file
+  // Not zero-filled: every file gets a buffer, and only bytes read are used.
+  Stream.Buffer = std::make_unique_for_overwrite<char[]>(kStreamBufferSize);
 }
 
 // Writes Size bytes at once, retrying short writes. After a failure the
