@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   GlossaryObject Glossary = Process(1, Names);
   std::size_t Entries = Glossary.GlossaryCount;
   ResetWriter();  // each input is a run of its own
-  if (Terminate(ReportPath.c_str(), std::move(Glossary)) != 0) std::abort();
+  if (Terminate(ReportPath.c_str(), std::move(Glossary), Names) != 0) std::abort();
 
   std::ifstream In(ReportPath, std::ios::binary);
   std::string Report((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());

@@ -6,14 +6,9 @@
 #include <memory>
 #include <new>
 
-#include "textio.h"
+#include "message.h"
 
 namespace {
-
-[[noreturn]] void OutOfMemory() {
-  WriteText(StandardOutput(), "out of memory\n");
-  EndProcess(1);
-}
 
 inline unsigned char KeyByte(const char* Key, std::size_t Position) {
   return static_cast<unsigned char>(Key[Position]);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "textio.h"
 
@@ -80,4 +81,15 @@ void Fatal(const char* FormatString, ...) {
   Print(FormatString, Args);
   va_end(Args);
   EndProcess(1);
+}
+
+void OutOfMemory() {
+  constexpr char kMessage[] = "out of memory\n";
+  WriteBytes(StandardOutput(), kMessage, sizeof kMessage - 1);
+  EndProcess(1);
+}
+
+void StopOnOutOfMemory() {
+  StandardOutput();  // its buffer, made now, is not needed from an empty heap
+  std::set_new_handler(OutOfMemory);
 }

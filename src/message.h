@@ -21,4 +21,12 @@ void Error(const char* FormatString, ...) TALVEN_PRINTF(1, 2);
 // Prints a message and ends the process with exit status 1.
 [[noreturn]] void Fatal(const char* FormatString, ...) TALVEN_PRINTF(1, 2);
 
+// Prints "out of memory" and ends the process with exit status 1. Allocates
+// nothing.
+[[noreturn]] void OutOfMemory();
+
+// Makes every allocation that fails, anywhere, end the run through
+// OutOfMemory.
+void StopOnOutOfMemory();
+
 #endif  // TALVEN_MESSAGE_H_

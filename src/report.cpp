@@ -1,13 +1,12 @@
 #include "report.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "megasort.h"
 #include "message.h"
+#include "reportfile.h"
 #include "textio.h"
 #include "writeout.h"
 
@@ -103,29 +102,20 @@ void WriteSections(int Pass, TextStream& OutputFile, std::vector<GlossaryEntry>&
   }
 }
 
-bool SameFile(const struct stat& A, const char* Name) {
-  struct stat B;
-  return stat(Name, &B) == 0 && A.st_dev == B.st_dev && A.st_ino == B.st_ino;
-}
-
 }  // namespace
 
-void CheckReportName(const char* OutputFileName, const char* ListFileName,
-                     const std::vector<std::string>& FileNames) {
-  struct stat Report;
-  if (stat(OutputFileName, &Report) != 0) return;  // a new file overwrites nothing
-  bool Clash = SameFile(Report, ListFileName);
-  for (std::size_t i = 0; !Clash && i < FileNames.size(); ++i) {
-    Clash = SameFile(Report, FileNames[i].c_str());
+int Terminate(const char* OutputFileName, GlossaryObject GlossaryArg,
+              const std::vector<std::string>& InputNames) {
+  ReportFile Report;
+  switch (OpenReport(Report, OutputFileName, InputNames)) {
+    case ReportOpening::kOpened:
+      break;
+    case ReportOpening::kCannotOpen:
+      Fatal("TALVEN: Can't open file %s.\n", OutputFileName);
+    case ReportOpening::kIsAnInput:
+      Fatal("TALVEN: Report file %s is also an input file.\n", OutputFileName);
   }
-  if (Clash) Fatal("TALVEN: Report file %s is also an input file.\n", OutputFileName);
-}
-
-int Terminate(const char* OutputFileName, GlossaryObject GlossaryArg) {
-  TextStream OutputFile;
-  if (!OpenForWriting(OutputFile, OutputFileName)) {
-    Fatal("TALVEN: Can't open file %s.\n", OutputFileName);
-  }
+  TextStream& OutputFile = ReportStream(Report);
   std::vector<GlossaryEntry>& Glossary = GlossaryArg.Glossary;
   std::vector<std::uint32_t> RecNums = ReportOrder(Glossary);
   // The counting pass sends exactly what the writing pass sends, the table
@@ -135,7 +125,7 @@ int Terminate(const char* OutputFileName, GlossaryObject GlossaryArg) {
     WriteSections(Pass, OutputFile, Glossary, RecNums);
     WriteOutput(Pass, nullptr, OutputFile, "\f");
   }
-  return CloseStream(OutputFile) ? 0 : 255;
+  return CloseReport(Report) ? 0 : 255;
 }
 
 std::string& CenterLine(std::string& Line, std::size_t Length) {

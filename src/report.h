@@ -9,16 +9,13 @@
 
 #include "glossary.h"
 
-// Ends the process when OutputFileName names the same file as the list file
-// or as any existing file the list names, so the report never overwrites
-// an input.
-void CheckReportName(const char* OutputFileName, const char* ListFileName,
-                     const std::vector<std::string>& FileNames);
-
 // Writes the report for GlossaryArg to OutputFileName. Returns the exit
 // status of the run: 0 when the report was written whole, 255 when writing
-// or closing it failed. Ends the process when the file cannot be opened.
-int Terminate(const char* OutputFileName, GlossaryObject GlossaryArg);
+// or closing it failed, which leaves any previous report as it was. Ends
+// the process when the file cannot be opened or is one of InputNames (the
+// list file and the sources), so the report never overwrites an input.
+int Terminate(const char* OutputFileName, GlossaryObject GlossaryArg,
+              const std::vector<std::string>& InputNames);
 
 // Centres Line in a field of Length columns by putting blanks ahead of it,
 // the odd spare column falling to the right. A text of Length characters or

@@ -10,6 +10,7 @@
 #include "scanner.h"
 
 int Run(int argc, char** argv) {
+  StopOnOutOfMemory();
   if (argc < 3) Fatal("Usage: talven listfile outputfile\n");
   // Arguments after the second are ignored.
   const std::string ListFileName = argv[1];
@@ -17,6 +18,7 @@ int Run(int argc, char** argv) {
   std::vector<std::string> FileNames;
   std::size_t FileCount = Initialize(ListFileName.c_str(), FileNames);
   GlossaryObject Glossary = Process(FileCount, FileNames);
-  CheckReportName(OutputFileName.c_str(), ListFileName.c_str(), FileNames);
-  return Terminate(OutputFileName.c_str(), std::move(Glossary));
+  std::vector<std::string> InputNames = FileNames;
+  InputNames.push_back(ListFileName);
+  return Terminate(OutputFileName.c_str(), std::move(Glossary), InputNames);
 }

@@ -55,10 +55,24 @@ char HeaderKind(std::string_view Content, std::size_t& TitleStart) {
   return 0;
 }
 
+// Whether Rest begins with a whole keyword, not only with as much of one as
+// the end of the buffered bytes left.
+bool StartsWithKeyword(std::string_view Rest) {
+  for (std::string_view Keyword : {kModuleKeyword, kFunctionKeyword, kDataKeyword}) {
+    if (Rest.starts_with(Keyword)) return true;
+  }
+  return false;
+}
+
 // Outside a block only header lines matter. Passes over the whole lines
-// before the next one that may hold a keyword, adding them to LineNumber, so
-// that most of a source is searched once and never copied line by line.
+// before the next one that holds a keyword, adding them to LineNumber, so
+// that most of a source is searched once and never copied line by line. A
+// line longer than the buffer is passed over in pieces, and read again from
+// its start should it hold a keyword after all: a line costs no memory for
+// its length unless it is kept. A pipe cannot be read again, so there such
+// a line is left to the line loop whole.
 void SkipLinesWithoutKeyword(TextStream& File, long long& LineNumber) {
+  long long LongLineStart = -1;  // where the line being passed over in pieces began
   for (;;) {
     std::string_view Window = BufferedBytes(File);
     long long LineFeeds = 0;
@@ -67,11 +81,23 @@ void SkipLinesWithoutKeyword(TextStream& File, long long& LineNumber) {
     if (LastLineEnd != std::string_view::npos) {
       LineNumber += LineFeeds;
       ConsumeBytes(File, LastLineEnd + 1);
+      Window.remove_prefix(LastLineEnd + 1);
+      if (Keyword != std::string_view::npos) Keyword -= LastLineEnd + 1;
+      LongLineStart = -1;
     }
-    if (Keyword != std::string_view::npos) return;
-    // What is left is the start of a line that may yet hold a keyword: read
-    // on after it, or leave it to the line loop when it fills the buffer.
-    if (!ReadMoreBytes(File)) return;
+    if (Keyword != std::string_view::npos && StartsWithKeyword(Window.substr(Keyword))) {
+      if (LongLineStart >= 0) SeekTo(File, LongLineStart);
+      return;
+    }
+    // What is left is the start of a line, perhaps with the start of a
+    // keyword at its end: read on after it.
+    if (ReadMoreBytes(File)) continue;
+    if (File.AtEnd || !File.Seekable) return;
+    // The line fills the buffer: keep only what may begin a keyword.
+    std::size_t Passed = Keyword == std::string_view::npos ? Window.size() : Keyword;
+    if (Passed == 0) return;
+    if (LongLineStart < 0) LongLineStart = TellPosition(File);
+    ConsumeBytes(File, Passed);
   }
 }
 

@@ -20,6 +20,12 @@ std::vector<TextStream*>& OpenOutputs() {
   return Outputs;
 }
 
+using Cleanup = void (*)();
+Cleanup& ExitCleanup() {
+  static Cleanup Function = nullptr;
+  return Function;
+}
+
 void Prepare(TextStream& Stream, int Fd, bool Text, bool Writing) {
   Stream = TextStream{};
   Stream.Fd = Fd;
@@ -74,6 +80,7 @@ bool ReadBehind(TextStream& Stream, std::size_t Kept) {
     }
     Stream.Start = 0;
     Stream.End = Kept + static_cast<std::size_t>(Got);
+    Stream.FilePosition += Got;
     return true;
   }
 }
@@ -104,6 +111,7 @@ bool OpenForReading(TextStream& Stream, const char* Name, bool Text) {
     return false;
   }
   Prepare(Stream, Fd, Text, false);
+  Stream.Seekable = lseek(Fd, 0, SEEK_CUR) == 0;
   return true;
 }
 
@@ -111,9 +119,13 @@ bool OpenForWriting(TextStream& Stream, const char* Name) {
   Stream = TextStream{};
   int Fd = open(Name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (Fd < 0) return false;
+  AttachForWriting(Stream, Fd);
+  return true;
+}
+
+void AttachForWriting(TextStream& Stream, int Fd) {
   Prepare(Stream, Fd, true, true);
   OpenOutputs().push_back(&Stream);
-  return true;
 }
 
 bool ReadLine(TextStream& Stream, std::string& Line) {
@@ -157,6 +169,18 @@ bool ReadMoreBytes(TextStream& Stream) {
   Stream.Start = 0;
   Stream.End = Kept;
   return Kept < kStreamBufferSize && ReadBehind(Stream, Kept);
+}
+
+long long TellPosition(const TextStream& Stream) {
+  return Stream.FilePosition - static_cast<long long>(Stream.End - Stream.Start);
+}
+
+bool SeekTo(TextStream& Stream, long long Position) {
+  if (!Stream.Seekable || lseek(Stream.Fd, Position, SEEK_SET) != Position) return false;
+  Stream.FilePosition = Position;
+  Stream.Start = Stream.End = 0;
+  Stream.AtEnd = false;
+  return true;
 }
 
 void WriteBytes(TextStream& Stream, const char* Data, std::size_t Size) {
@@ -208,10 +232,15 @@ TextStream& StandardOutput() {
   return Output;
 }
 
+void SetExitCleanup(void (*Cleanup)()) { ExitCleanup() = Cleanup; }
+
 void EndProcess(int Status) {
+  if (ExitCleanup()) ExitCleanup()();
   FlushStream(StandardOutput());
-  // Copied first: closing removes each stream from the list.
-  std::vector<TextStream*> Outputs = OpenOutputs();
-  for (TextStream* Stream : Outputs) CloseStream(*Stream);
+  for (auto& Outputs = OpenOutputs(); !Outputs.empty();) {
+    TextStream* Stream = Outputs.back();
+    Outputs.pop_back();
+    CloseStream(*Stream);
+  }
   std::exit(Status);
 }

@@ -23,14 +23,16 @@ static_assert(kStreamBufferSize >= 2, "a buffer must hold a CR LF");
 
 struct TextStream {
   int Fd = -1;
-  bool Text = false;     // text-mode translation
-  bool Writing = false;  // an output stream
-  bool AtEnd = false;    // input: end of file or Ctrl-Z reached
-  bool Failed = false;   // a read or write failed
-  bool Owned = true;     // the descriptor is closed with the stream
+  bool Text = false;      // text-mode translation
+  bool Writing = false;   // an output stream
+  bool AtEnd = false;     // input: end of file or Ctrl-Z reached
+  bool Failed = false;    // a read or write failed
+  bool Owned = true;      // the descriptor is closed with the stream
+  bool Seekable = false;  // input: a position can be set again
   std::unique_ptr<char[]> Buffer;
-  std::size_t Start = 0;  // input: first unread byte
-  std::size_t End = 0;    // input: end of buffered data; output: bytes held
+  std::size_t Start = 0;       // input: first unread byte
+  std::size_t End = 0;         // input: end of buffered data; output: bytes held
+  long long FilePosition = 0;  // input: the file position just past the bytes read
 };
 
 // Opens an existing file for reading. A directory does not open. Returns
@@ -40,6 +42,9 @@ bool OpenForReading(TextStream& Stream, const char* Name, bool Text);
 // Creates or empties a file for text-mode writing. Returns false, with the
 // stream closed, when the file cannot be opened.
 bool OpenForWriting(TextStream& Stream, const char* Name);
+
+// Text-mode writing to the open descriptor Fd, which the stream then owns.
+void AttachForWriting(TextStream& Stream, int Fd);
 
 // Reads one line, line feed included, into Line (replacing its contents).
 // Returns false when nothing more can be read: at the end of the data or
@@ -58,6 +63,12 @@ void ConsumeBytes(TextStream& Stream, std::size_t Count);
 // nothing more could be read or the buffer has no room left.
 bool ReadMoreBytes(TextStream& Stream);
 
+// Untranslated input only: the file position of the next byte to be read,
+// and a way back to one told before. SeekTo returns false, changing
+// nothing, when the stream cannot be positioned (a pipe).
+long long TellPosition(const TextStream& Stream);
+bool SeekTo(TextStream& Stream, long long Position);
+
 void WriteBytes(TextStream& Stream, const char* Data, std::size_t Size);
 inline void WriteText(TextStream& Stream, const std::string& Data) {
   WriteBytes(Stream, Data.data(), Data.size());
@@ -75,7 +86,12 @@ bool CloseStream(TextStream& Stream);
 TextStream& StandardOutput();
 
 // Ends the process with Status after flushing and closing every open output
-// stream, so nothing already printed or written is lost.
+// stream, so nothing already printed or written is lost. Allocates nothing,
+// so it serves when memory has run out.
 [[noreturn]] void EndProcess(int Status);
+
+// Cleanup runs first on every EndProcess: whatever a run that ends now must
+// not leave behind. One at a time; null for none.
+void SetExitCleanup(void (*Cleanup)());
 
 #endif  // TALVEN_TEXTIO_H_
