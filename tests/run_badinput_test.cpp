@@ -2,10 +2,15 @@
 // message or a sound report, and leaves every input as it was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -190,25 +195,35 @@ TEST(BadInputTest, ReadsASourceFromAPipe) {
             std::string::npos);
 }
 
-TEST(BadInputTest, SourceThatCannotBeRead) {
-  // As root every file can be read, so the run drops to an ordinary user.
+// As root every file can be read and written, so such runs drop to an
+// ordinary user.
+int OrdinaryUser() {
   const int Nobody = 65534;
-  int Uid = geteuid() == 0 ? Nobody : -1;
+  return geteuid() == 0 ? Nobody : -1;
+}
+
+// A copy of the binary in Dir, where an ordinary user can reach it: the
+// build folder may be closed to others.
+std::string ReachableTalven(const TempDir& Dir) {
+  std::filesystem::copy_file(TALVEN_BINARY, Dir / "talven");
+  chmod((Dir / "talven").c_str(), 0755);
+  chmod(Dir.Path.c_str(), 0755);
+  return Dir / "talven";
+}
+
+TEST(BadInputTest, SourceThatCannotBeRead) {
+  int Uid = OrdinaryUser();
   TempDir Dir;
   WriteFile(Dir / "ok.c", "/*DATA */\r\n");
   WriteFile(Dir / "secret.c", "/*DATA s*/\r\n/*END\r\n");
   WriteFile(Dir / "list", "ok.c\r\nsecret.c\r\n");
   std::filesystem::create_directory(Dir / "out");
-  chmod(Dir.Path.c_str(), 0755);
   chmod((Dir / "out").c_str(), 0777);
   chmod((Dir / "ok.c").c_str(), 0644);
   chmod((Dir / "list").c_str(), 0644);
   chmod((Dir / "secret.c").c_str(), 0);
-  // A copy of the binary here, where that user can reach it: the build
-  // folder may be closed to others.
-  std::filesystem::copy_file(TALVEN_BINARY, Dir / "talven");
-  chmod((Dir / "talven").c_str(), 0755);
-  Outcome Run = RunTalven({"list", "out/report"}, Dir.Path, Uid, Dir / "talven");
+  Outcome Run =
+      RunTalven({"list", "out/report"}, Dir.Path, {.Uid = Uid, .Program = ReachableTalven(Dir)});
   if (Run.Status == 126) GTEST_SKIP() << "cannot run as an ordinary user here";
   if (Uid == -1 && access((Dir / "secret.c").c_str(), R_OK) == 0) {
     GTEST_SKIP() << "this user can read a file without read rights";
@@ -218,6 +233,239 @@ TEST(BadInputTest, SourceThatCannotBeRead) {
             "TALVEN Warning: Ignoring invalid header at line 1 in file ok.c:\r\n/*DATA */\r\r\n\r\n"
             "TALVEN: Can't open file secret.c.\r\n");
   EXPECT_FALSE(FileExists(Dir / "out/report"));
+}
+
+const std::string kWarning =
+    "TALVEN Warning: Ignoring invalid header at line 1 in file s.c:\r\n/*DATA */\r\r\n\r\n";
+const std::string kOldReport = "previous report\r\n";
+
+// A source of Blocks blocks of Lines text lines each, after an invalid
+// header.
+std::string ManyBlocks(int Blocks, int Lines) {
+  std::string Source = "/*DATA */\r\n";
+  const std::string Text(60, 't');
+  for (int i = 0; i < Blocks; ++i) {
+    Source += "/*FUNCTION Entry" + std::to_string(i) + "*/\r\n";
+    for (int k = 0; k < Lines; ++k) Source += Text + "\r\n";
+    Source += "/*END*/\r\n";
+  }
+  return Source;
+}
+
+// A folder with the source, its list and a previous report, and the
+// report that a run there writes.
+struct ReportFolder {
+  TempDir Dir;
+  std::string Golden;
+  explicit ReportFolder(const std::string& Source) {
+    WriteFile(Dir / "s.c", Source);
+    WriteFile(Dir / "list", "s.c\r\n");
+    EXPECT_EQ(RunTalven({"list", "golden"}, Dir.Path).Status, 0);
+    Golden = ReadFile(Dir / "golden");
+    std::filesystem::remove(Dir / "golden");
+    WriteFile(Dir / "report", kOldReport);
+  }
+};
+
+void LimitTo(int Resource, rlim_t Bytes) {
+  struct rlimit Limit = {Bytes, Bytes};
+  setrlimit(Resource, &Limit);
+}
+
+void MakeSparse(const std::string& Path, const std::string& Head, std::uintmax_t Zeros,
+                const std::string& Tail) {
+  WriteFile(Path, Head);
+  std::filesystem::resize_file(Path, Head.size() + Zeros);
+  std::ofstream(Path, std::ios::binary | std::ios::app) << Tail;
+}
+
+struct ReportCase {
+  const char* Name;
+  std::function<void(const TempDir&)> Prepare;  // more files, in the folder
+  std::string ReportName;
+  std::function<void()> Setup;  // in the child
+  int Status;
+  std::string Stdout;                          // after the warning; "REPORT" for the report's bytes
+  std::map<std::string, std::string> Changed;  // files whose bytes change
+};
+
+// Whatever happens to the report, each case ends with its message and
+// status, every other file as it was, and nothing left behind.
+TEST(BadInputTest, TheReportIsWholeOrAsItWas) {
+  const ReportCase Cases[] = {
+      {"a file-size limit, SIGXFSZ ignored",
+       nullptr,
+       "report",
+       [] {
+         signal(SIGXFSZ, SIG_IGN);
+         LimitTo(RLIMIT_FSIZE, 4096);
+       },
+       255,
+       "",
+       {}},
+      {"a file-size limit, SIGXFSZ at its default",
+       nullptr,
+       "report",
+       [] { LimitTo(RLIMIT_FSIZE, 4096); },
+       255,
+       "",
+       {}},
+      {"a full device", nullptr, "/dev/full", nullptr, 255, "", {}},
+      {"the null device", nullptr, "/dev/null", nullptr, 0, "", {}},
+      {"standard output's file", nullptr, "/dev/stdout", nullptr, 0, "REPORT", {}},
+      {"a link to the source",
+       [](const TempDir& Dir) { std::filesystem::create_symlink("s.c", Dir / "link.rpt"); },
+       "link.rpt",
+       nullptr,
+       1,
+       "TALVEN: Report file link.rpt is also an input file.\r\n",
+       {}},
+      {"a link to the old report",
+       [](const TempDir& Dir) { std::filesystem::create_symlink("report", Dir / "link.rpt"); },
+       "link.rpt",
+       nullptr,
+       0,
+       "",
+       {{"report", "REPORT"}}},
+      {"a folder that does not exist",
+       nullptr,
+       "none/report",
+       nullptr,
+       1,
+       "TALVEN: Can't open file none/report.\r\n",
+       {}},
+  };
+  ReportFolder Folder(ManyBlocks(100, 3));
+  for (const ReportCase& Case : Cases) {
+    TempDir Dir;
+    std::filesystem::copy(Folder.Dir.Path, Dir.Path, std::filesystem::copy_options::recursive);
+    if (Case.Prepare) Case.Prepare(Dir);
+    std::map<std::string, std::string> Expected = Listing(Dir.Path);
+    for (const auto& [Name, Bytes] : Case.Changed)
+      Expected[Name] = Bytes == "REPORT" ? Folder.Golden : Bytes;
+    Outcome Run = RunTalven({"list", Case.ReportName}, Dir.Path, {.Setup = Case.Setup});
+    EXPECT_EQ(Run.Status, Case.Status) << Case.Name;
+    EXPECT_TRUE(Run.Stdout == kWarning + (Case.Stdout == "REPORT" ? Folder.Golden : Case.Stdout))
+        << Case.Name << ":\n"
+        << Run.Stdout.substr(0, 300);
+    EXPECT_TRUE(Listing(Dir.Path) == Expected) << Case.Name;
+  }
+}
+
+TEST(BadInputTest, RunningOutOfMemoryIsAMessage) {
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+  ReportFolder Folder("/*DATA */\r\n");
+  const TempDir& Dir = Folder.Dir;
+  MakeSparse(Dir / "huge.c", "/*DATA Big*/\r\n", 150u << 20, "\r\n/*END\r\n");
+  WriteFile(Dir / "list", "s.c\r\nhuge.c\r\n");
+  Outcome Run =
+      RunTalven({"list", "report"}, Dir.Path, {.Setup = [] { LimitTo(RLIMIT_AS, 100u << 20); }});
+  EXPECT_EQ(Run.Status, 1);
+  EXPECT_EQ(Run.Stdout, kWarning + "out of memory\r\n");
+  EXPECT_EQ(ReadFile(Dir / "report"), kOldReport);
+}
+
+// An interrupt while the report is written: the old report stays, the new
+// file goes, and the run ends as the signal ends it.
+TEST(BadInputTest, InterruptedRunKeepsTheOldReport) {
+  ReportFolder Folder(ManyBlocks(10000, 10));
+  const std::map<std::string, std::string> Before = Listing(Folder.Dir.Path);
+  auto NewFileIsThere = [&] {
+    for (const auto& Entry : std::filesystem::directory_iterator(Folder.Dir.Path)) {
+      if (Entry.path().filename().string().starts_with(".talven-")) return true;
+    }
+    return false;
+  };
+  for (int Signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // Signalled once the new file is there, while the report is sorted and
+    // written. A run that ends first, on a busy machine, is tried again.
+    Outcome Result;
+    for (int Try = 0; Try < 3; ++Try) {
+      RunningTalven Run;
+      StartTalven(Run, {"list", "report"}, Folder.Dir.Path,
+                  {.Setup = [Signal] { signal(Signal, SIG_DFL); }});
+      for (int Wait = 0; Wait < 20000 && !NewFileIsThere(); ++Wait) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+      kill(Run.Pid, Signal);
+      Result = FinishTalven(Run);
+      if (Result.Status != 0) break;
+      WriteFile(Folder.Dir / "report", kOldReport);
+    }
+    EXPECT_EQ(Result.Status, -Signal);
+    EXPECT_TRUE(Listing(Folder.Dir.Path) == Before) << "signal " << Signal;
+  }
+}
+
+// A second process swaps the report's name between a plain file and a link
+// to the source while talven runs: the source never changes.
+TEST(BadInputTest, ReportNameRacedAgainstALinkToTheSource) {
+  ReportFolder Folder(ManyBlocks(20, 2));
+  const TempDir& Dir = Folder.Dir;
+  const std::string Source = ReadFile(Dir / "s.c");
+  std::atomic<bool> Done = false;
+  std::thread Swapper([&] {
+    for (int i = 0; !Done; ++i) {
+      std::error_code Ignored;
+      std::filesystem::remove(Dir / "swap", Ignored);
+      if (i % 2) {
+        std::filesystem::create_symlink("s.c", Dir / "swap", Ignored);
+      } else {
+        WriteFile(Dir / "swap", kOldReport);
+      }
+      std::filesystem::rename(Dir / "swap", Dir / "report", Ignored);
+    }
+  });
+  int Refused = 0, Written = 0;
+  for (int Run = 0; Run < 200; ++Run) {
+    Outcome Result = RunTalven({"list", "report"}, Dir.Path);
+    Refused += Result.Status == 1;
+    Written += Result.Status == 0;
+  }
+  Done = true;
+  Swapper.join();
+  EXPECT_EQ(ReadFile(Dir / "s.c"), Source);
+  EXPECT_EQ(Refused + Written, 200);
+  for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path)) {
+    EXPECT_FALSE(Entry.path().filename().string().starts_with(".talven-")) << Entry.path();
+  }
+}
+
+// Where the run may not create a file beside the report, it writes the
+// report in place.
+TEST(BadInputTest, ReportInAFolderTheRunMayNotWrite) {
+  int Uid = OrdinaryUser();
+  ReportFolder Folder("/*DATA x*/\r\n/*END\r\n");
+  const TempDir& Dir = Folder.Dir;
+  std::string Program = ReachableTalven(Dir);
+  std::filesystem::create_directory(Dir / "shut");
+  WriteFile(Dir / "shut/report", kOldReport);
+  chmod((Dir / "shut/report").c_str(), 0666);
+  chmod((Dir / "shut").c_str(), 0555);
+  for (const char* Name : {"s.c", "list"}) chmod((Dir / Name).c_str(), 0644);
+  Outcome Run = RunTalven({"list", "shut/report"}, Dir.Path, {.Uid = Uid, .Program = Program});
+  if (Run.Status == 126) GTEST_SKIP() << "cannot run as an ordinary user here";
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_EQ(Listing(Dir / "shut"), (std::map<std::string, std::string>{{"report", Folder.Golden}}));
+  Outcome New = RunTalven({"list", "shut/new"}, Dir.Path, {.Uid = Uid, .Program = Program});
+  EXPECT_EQ(New.Status, 1);
+  EXPECT_EQ(New.Stdout, "TALVEN: Can't open file shut/new.\r\n");
+}
+
+// A line without a keyword is passed over, not kept: 300 MB of it run in
+// far less memory, and the lines after it are counted right.
+TEST(BadInputTest, LongLineWithoutKeywordCostsNoMemory) {
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+  TempDir Dir;
+  MakeSparse(Dir / "huge.c", "", 300u << 20, "\r\n/*DATA */\r\n/*DATA After*/\r\nx\r\n/*END\r\n");
+  WriteFile(Dir / "list", "huge.c\r\n");
+  Outcome Run =
+      RunTalven({"list", "report"}, Dir.Path, {.Setup = [] { LimitTo(RLIMIT_AS, 64u << 20); }});
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_EQ(Run.Stdout,
+            "TALVEN Warning: Ignoring invalid header at line 2 in file huge.c:\r\n/*DATA "
+            "*/\r\r\n\r\n");
+  EXPECT_NE(ReadFile(Dir / "report").find("  >>After (huge.c)\r\nx\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -191,6 +191,19 @@ TEST(ScannerTest, BufferEndsChangeNothing) {
   EXPECT_EQ(Describe(ScanIn(Dir.Path, {"wide.c"}, &Printed)), "M[Late]|" + Wide + "\n");
   EXPECT_EQ(Printed,
             "TALVEN Warning: Ignoring invalid header at line 5 in file wide.c:\r\n/*DATA \r\n\r\n");
+  // Lines longer than the buffer, full of what may begin a keyword, so that
+  // buffer ends cut such starts: the keyword at the end of one is found, and
+  // its header line echoed whole.
+  for (const std::string& Lookalike :
+       {std::string("/*D"), std::string("/*FUNCTIO"), std::string("/")}) {
+    std::string Long;
+    while (Long.size() < 3 * kStreamBufferSize) Long += Lookalike;
+    WriteFile(Dir / "like.c", Long + "\n" + Long + "/*DATA */\n" + Long + "/*DATA Tail*/\n/*END\n");
+    EXPECT_EQ(Describe(ScanIn(Dir.Path, {"like.c"}, &Printed)), "D[Tail]\n") << Lookalike;
+    EXPECT_EQ(Printed, "TALVEN Warning: Ignoring invalid header at line 2 in file like.c:\r\n" +
+                           Long + "/*DATA */\r\n\r\n")
+        << Lookalike;
+  }
 }
 
 std::string Blocks(int Count) {

@@ -26,6 +26,19 @@ void WriteFile(const std::string& Path, const std::string& Bytes) {
 
 bool FileExists(const std::string& Path) { return std::filesystem::exists(Path); }
 
+std::map<std::string, std::string> Listing(const std::string& Dir) {
+  std::map<std::string, std::string> Out;
+  for (const auto& Entry : std::filesystem::recursive_directory_iterator(Dir)) {
+    std::string Name = Entry.path().lexically_relative(Dir);
+    if (Entry.is_symlink()) {
+      Out[Name] = "-> " + std::filesystem::read_symlink(Entry.path()).string();
+    } else if (Entry.is_regular_file()) {
+      Out[Name] = ReadFile(Entry.path());
+    }
+  }
+  return Out;
+}
+
 std::string Fixture(const std::string& Name) { return std::string(TALVEN_FIXTURES) + "/" + Name; }
 
 TempDir::TempDir() {
@@ -89,16 +102,15 @@ std::string CaptureOutput(const std::function<void()>& Body) {
   return ReadFile(OutputPath);
 }
 
-Outcome RunTalven(const std::vector<std::string>& Args, const std::string& Cwd, int Uid,
-                  const std::string& ProgramPath) {
-  TempDir Dir;
-  std::string OutputPath = Dir / "stdout";
+void StartTalven(RunningTalven& Run, const std::vector<std::string>& Args, const std::string& Cwd,
+                 const TalvenOptions& Options) {
   std::vector<char*> Argv;
-  std::string Program = ProgramPath;
+  std::string Program = Options.Program;
   Argv.push_back(Program.data());
   std::vector<std::string> Copies = Args;
   for (std::string& Arg : Copies) Argv.push_back(Arg.data());
   Argv.push_back(nullptr);
+  std::string OutputPath = Run.Dir / "stdout";
   std::fflush(nullptr);
   pid_t Child = fork();
   if (Child == 0) {
@@ -106,12 +118,22 @@ Outcome RunTalven(const std::vector<std::string>& Args, const std::string& Cwd, 
     int Null = open("/dev/null", O_RDONLY);
     dup2(Null, STDIN_FILENO);
     if (chdir(Cwd.c_str()) != 0) _exit(127);
-    if (Uid != -1 &&
-        (setgid(static_cast<gid_t>(Uid)) != 0 || setuid(static_cast<uid_t>(Uid)) != 0)) {
+    if (Options.Uid != -1 && (setgid(static_cast<gid_t>(Options.Uid)) != 0 ||
+                              setuid(static_cast<uid_t>(Options.Uid)) != 0)) {
       _exit(126);
     }
+    if (Options.Setup) Options.Setup();
     execv(Program.c_str(), Argv.data());
     _exit(127);
   }
-  return Wait(Child, OutputPath);
+  Run.Pid = Child;
+}
+
+Outcome FinishTalven(RunningTalven& Run) { return Wait(Run.Pid, Run.Dir / "stdout"); }
+
+Outcome RunTalven(const std::vector<std::string>& Args, const std::string& Cwd,
+                  const TalvenOptions& Options) {
+  RunningTalven Run;
+  StartTalven(Run, Args, Cwd, Options);
+  return FinishTalven(Run);
 }

@@ -4,12 +4,16 @@
 #define TALVEN_TESTS_TEST_UTIL_H_
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 std::string ReadFile(const std::string& Path);
 void WriteFile(const std::string& Path, const std::string& Bytes);
 bool FileExists(const std::string& Path);
+// Every file and link in Dir and below, by its name relative to Dir, with a
+// file's bytes or "-> " and a link's target.
+std::map<std::string, std::string> Listing(const std::string& Dir);
 std::string Fixture(const std::string& Name);  // path of tests/fixtures/Name
 
 // A fresh folder, removed with everything in it at the end of the test.
@@ -34,10 +38,38 @@ Outcome RunInChild(const std::function<void()>& Body);
 // Runs Body here with standard output caught and returns what it printed.
 std::string CaptureOutput(const std::function<void()>& Body);
 
-// Runs the talven binary (or Program) with Args in the folder Cwd, as the
-// user Uid when it is not -1, which needs root. A child that cannot take on
-// Uid exits with 126, one that cannot run Program with 127.
-Outcome RunTalven(const std::vector<std::string>& Args, const std::string& Cwd, int Uid = -1,
-                  const std::string& Program = TALVEN_BINARY);
+struct TalvenOptions {
+  int Uid = -1;  // the user to run as, when not -1; needs root
+  std::string Program = TALVEN_BINARY;
+  // Runs in the child just before the program starts: limits, signal
+  // actions, umask, closed descriptors.
+  std::function<void()> Setup = nullptr;
+};
+
+// The talven binary started in the background, its standard output going
+// to a file of Dir.
+struct RunningTalven {
+  int Pid = -1;
+  TempDir Dir;
+};
+
+// Starts the talven binary (or Options.Program) with Args in the folder Cwd.
+// A child that cannot take on Options.Uid exits with 126, one that cannot
+// run the program with 127.
+void StartTalven(RunningTalven& Run, const std::vector<std::string>& Args, const std::string& Cwd,
+                 const TalvenOptions& Options = {});
+Outcome FinishTalven(RunningTalven& Run);
+
+// Starts talven and waits for it.
+Outcome RunTalven(const std::vector<std::string>& Args, const std::string& Cwd,
+                  const TalvenOptions& Options = {});
+
+// The build runs under AddressSanitizer, which reserves more address space
+// than any limit a test sets, and ends the run itself when memory runs out.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
 
 #endif  // TALVEN_TESTS_TEST_UTIL_H_

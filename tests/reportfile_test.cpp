@@ -1,0 +1,138 @@
+#include "reportfile.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "message.h"
+#include "test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+mode_t ModeOf(const std::string& Path) {
+  struct stat Info;
+  EXPECT_EQ(stat(Path.c_str(), &Info), 0) << Path;
+  return Info.st_mode & 07777;
+}
+
+bool WriteReport(const std::string& Name, const std::string& Text,
+                 const std::vector<std::string>& Inputs = {}) {
+  ReportFile Report;
+  if (OpenReport(Report, Name.c_str(), Inputs) != ReportOpening::kOpened) return false;
+  WriteText(ReportStream(Report), Text);
+  return CloseReport(Report);
+}
+
+TEST(ReportFileTest, ReplacesTheFileTheNameLeadsTo) {
+  struct Case {
+    const char* Name;
+    std::map<std::string, std::string> Before;  // "-> target" makes a link
+    std::string Report;                         // the name opened
+    std::map<std::string, std::string> After;
+  };
+  const Case Cases[] = {
+      {"a new report", {}, "r.rpt", {{"r.rpt", "new\r\n"}}},
+      {"an old report", {{"r.rpt", "old"}}, "r.rpt", {{"r.rpt", "new\r\n"}}},
+      {"a link keeps its link",
+       {{"sub/real.rpt", "old"}, {"r.rpt", "-> sub/real.rpt"}},
+       "r.rpt",
+       {{"sub/real.rpt", "new\r\n"}, {"r.rpt", "-> sub/real.rpt"}}},
+      {"a link to a link, across folders",
+       {{"a/real.rpt", "old"}, {"b/mid.rpt", "-> ../a/real.rpt"}, {"r.rpt", "-> b/mid.rpt"}},
+       "r.rpt",
+       {{"a/real.rpt", "new\r\n"}, {"b/mid.rpt", "-> ../a/real.rpt"}, {"r.rpt", "-> b/mid.rpt"}}},
+      {"a dangling link makes its target",
+       {{"r.rpt", "-> made.rpt"}},
+       "r.rpt",
+       {{"made.rpt", "new\r\n"}, {"r.rpt", "-> made.rpt"}}},
+      {"a report in a subfolder", {{"sub/r.rpt", "old"}}, "sub/r.rpt", {{"sub/r.rpt", "new\r\n"}}},
+  };
+  for (const Case& C : Cases) {
+    TempDir Dir;
+    for (const auto& [Name, Bytes] : C.Before) {
+      fs::create_directories(fs::path(Dir / Name).parent_path());
+      if (Bytes.starts_with("-> ")) {
+        fs::create_symlink(Bytes.substr(3), Dir / Name);
+      } else {
+        WriteFile(Dir / Name, Bytes);
+      }
+    }
+    fs::path Saved = fs::current_path();
+    fs::current_path(Dir.Path);
+    EXPECT_TRUE(WriteReport(C.Report, "new\n")) << C.Name;
+    fs::current_path(Saved);
+    EXPECT_EQ(Listing(Dir.Path), C.After) << C.Name;
+  }
+}
+
+TEST(ReportFileTest, PermissionBits) {
+  TempDir Dir;
+  mode_t Saved = umask(022);
+  EXPECT_TRUE(WriteReport(Dir / "a.rpt", "a"));
+  umask(077);
+  EXPECT_TRUE(WriteReport(Dir / "b.rpt", "b"));
+  umask(Saved);
+  EXPECT_EQ(ModeOf(Dir / "a.rpt"), 0644u);
+  EXPECT_EQ(ModeOf(Dir / "b.rpt"), 0600u);
+  // A replaced report keeps its bits, whatever the umask.
+  for (mode_t Mode : {0640u, 0604u, 0664u, 0600u}) {
+    chmod((Dir / "a.rpt").c_str(), Mode);
+    EXPECT_TRUE(WriteReport(Dir / "a.rpt", "again"));
+    EXPECT_EQ(ModeOf(Dir / "a.rpt"), Mode);
+  }
+}
+
+TEST(ReportFileTest, NeverOpensAnInput) {
+  TempDir Dir;
+  WriteFile(Dir / "s.c", "source");
+  fs::create_hard_link(Dir / "s.c", Dir / "hard.c");
+  fs::create_symlink("s.c", Dir / "soft.c");
+  for (const std::string& Name :
+       {Dir / "s.c", Dir / "hard.c", Dir / "soft.c", Dir.Path + "/./s.c"}) {
+    ReportFile Report;
+    EXPECT_EQ(OpenReport(Report, Name.c_str(), {Dir / "s.c"}), ReportOpening::kIsAnInput) << Name;
+  }
+  EXPECT_EQ(ReadFile(Dir / "s.c"), "source");
+  EXPECT_EQ(Listing(Dir.Path).size(), 3u) << "nothing left behind";
+}
+
+TEST(ReportFileTest, FailedWriteKeepsTheOldReport) {
+  TempDir Dir;
+  WriteFile(Dir / "r.rpt", "old");
+  Outcome Result = RunInChild([&] {
+    struct rlimit Limit = {1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &Limit);
+    EndProcess(WriteReport(Dir / "r.rpt", std::string(5000, 'x')) ? 0 : 255);
+  });
+  EXPECT_EQ(Result.Status, 255);
+  EXPECT_EQ(Listing(Dir.Path), (std::map<std::string, std::string>{{"r.rpt", "old"}}));
+}
+
+TEST(ReportFileTest, RunningOutOfMemoryKeepsTheOldReport) {
+  if (kUnderAddressSanitizer)
+    GTEST_SKIP() << "AddressSanitizer ends the run on a failed allocation";
+  TempDir Dir;
+  WriteFile(Dir / "r.rpt", "old");
+  static volatile std::size_t Huge = std::size_t{1} << 50;
+  Outcome Result = RunInChild([&] {
+    StopOnOutOfMemory();
+    ReportFile Report;
+    OpenReport(Report, (Dir / "r.rpt").c_str(), {});
+    WriteText(ReportStream(Report), std::string(100000, 'x'));
+    std::string Hoard;
+    Hoard.reserve(Huge);
+  });
+  EXPECT_EQ(Result.Status, 1);
+  EXPECT_EQ(Result.Stdout, "out of memory\r\n");
+  EXPECT_EQ(Listing(Dir.Path), (std::map<std::string, std::string>{{"r.rpt", "old"}}));
+}
+
+}  // namespace
