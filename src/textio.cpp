@@ -8,11 +8,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
 
 constexpr char kCtrlZ = 26;
+constexpr std::align_val_t kPage{kPageSize};
 
 // Output streams that EndProcess must flush and close.
 std::vector<TextStream*>& OpenOutputs() {
@@ -26,13 +28,23 @@ Cleanup& ExitCleanup() {
   return Function;
 }
 
+// The buffer of the last stream closed, kept for the next one: a thousand
+// sources then cost one buffer, not a thousand fresh pages to map.
+std::unique_ptr<char[], PageAlignedDelete>& SpareBuffer() {
+  static std::unique_ptr<char[], PageAlignedDelete> Spare;
+  return Spare;
+}
+
 void Prepare(TextStream& Stream, int Fd, bool Text, bool Writing) {
   Stream = TextStream{};
   Stream.Fd = Fd;
   Stream.Text = Text;
   Stream.Writing = Writing;
-  // Not zero-filled: every file gets a buffer, and only bytes read are used.
-  Stream.Buffer = std::make_unique_for_overwrite<char[]>(kStreamBufferSize);
+  // Not zero-filled: only bytes read or written are used.
+  Stream.Buffer = std::move(SpareBuffer());
+  if (!Stream.Buffer) {
+    Stream.Buffer.reset(static_cast<char*>(::operator new[](kReadCapacity, kPage)));
+  }
 }
 
 // Writes Size bytes at once, retrying short writes. After a failure the
@@ -66,27 +78,37 @@ void Put(TextStream& Stream, const char* Data, std::size_t Size) {
   }
 }
 
-// Reads what fits behind the first Kept bytes of the buffer, which stay.
-// Returns false at the end of the data or on a read error, which is treated
-// as the end.
-bool ReadBehind(TextStream& Stream, std::size_t Kept) {
+// Reads more behind the unread bytes, which move towards the front. The
+// bytes read land at the offset within a page that their file position has:
+// the kernel copies a page cache page several times slower to another
+// offset. Returns false at the end of the data, on a read error (treated
+// as the end) or when the buffer holds nothing but unread bytes.
+bool ReadMore(TextStream& Stream) {
+  std::size_t Kept = Stream.End - Stream.Start;
+  if (Kept == kReadCapacity) return false;
+  std::size_t At = Kept;
+  if (kReadCapacity > kStreamBufferSize) {
+    std::size_t Offset = static_cast<std::size_t>(Stream.FilePosition) % kPageSize;
+    At += (Offset + kPageSize - Kept % kPageSize) % kPageSize;
+    if (At >= kReadCapacity) At = Kept;
+  }
+  char* Buffer = Stream.Buffer.get();
+  std::memmove(Buffer + At - Kept, Buffer + Stream.Start, Kept);
+  Stream.Start = At - Kept;
+  Stream.End = At;
   for (;;) {
-    ssize_t Got = read(Stream.Fd, Stream.Buffer.get() + Kept, kStreamBufferSize - Kept);
+    ssize_t Got = read(Stream.Fd, Buffer + At, kReadCapacity - At);
     if (Got < 0 && errno == EINTR) continue;
     if (Got < 0) Stream.Failed = true;
     if (Got <= 0) {
       Stream.AtEnd = true;
       return false;
     }
-    Stream.Start = 0;
-    Stream.End = Kept + static_cast<std::size_t>(Got);
+    Stream.End += static_cast<std::size_t>(Got);
     Stream.FilePosition += Got;
     return true;
   }
 }
-
-// Refills an empty input buffer.
-bool Fill(TextStream& Stream) { return ReadBehind(Stream, 0); }
 
 void AppendWithoutCr(std::string& Line, const char* Data, std::size_t Size) {
   const char* End = Data + Size;
@@ -100,6 +122,8 @@ void AppendWithoutCr(std::string& Line, const char* Data, std::size_t Size) {
 }
 
 }  // namespace
+
+void PageAlignedDelete::operator()(char* Buffer) const { ::operator delete[](Buffer, kPage); }
 
 bool OpenForReading(TextStream& Stream, const char* Name, bool Text) {
   Stream = TextStream{};
@@ -131,7 +155,7 @@ void AttachForWriting(TextStream& Stream, int Fd) {
 bool ReadLine(TextStream& Stream, std::string& Line) {
   Line.clear();
   while (!Stream.AtEnd) {
-    if (Stream.Start == Stream.End && !Fill(Stream)) break;
+    if (Stream.Start == Stream.End && !ReadMore(Stream)) break;
     const char* Begin = Stream.Buffer.get() + Stream.Start;
     std::size_t Available = Stream.End - Stream.Start;
     const char* Lf = static_cast<const char*>(std::memchr(Begin, '\n', Available));
@@ -154,7 +178,7 @@ bool ReadLine(TextStream& Stream, std::string& Line) {
 }
 
 std::string_view BufferedBytes(TextStream& Stream) {
-  if (Stream.Start == Stream.End && !Stream.AtEnd) Fill(Stream);
+  if (Stream.Start == Stream.End && !Stream.AtEnd) ReadMore(Stream);
   return std::string_view(Stream.Buffer.get() + Stream.Start, Stream.End - Stream.Start);
 }
 
@@ -162,14 +186,7 @@ void ConsumeBytes(TextStream& Stream, std::size_t Count) {
   Stream.Start += std::min(Count, Stream.End - Stream.Start);
 }
 
-bool ReadMoreBytes(TextStream& Stream) {
-  if (Stream.AtEnd) return false;
-  std::size_t Kept = Stream.End - Stream.Start;
-  std::memmove(Stream.Buffer.get(), Stream.Buffer.get() + Stream.Start, Kept);
-  Stream.Start = 0;
-  Stream.End = Kept;
-  return Kept < kStreamBufferSize && ReadBehind(Stream, Kept);
-}
+bool ReadMoreBytes(TextStream& Stream) { return !Stream.AtEnd && ReadMore(Stream); }
 
 long long TellPosition(const TextStream& Stream) {
   return Stream.FilePosition - static_cast<long long>(Stream.End - Stream.Start);
@@ -218,6 +235,7 @@ bool CloseStream(TextStream& Stream) {
   }
   if (Stream.Owned && close(Stream.Fd) != 0) Ok = false;
   Stream.Fd = -1;
+  if (!SpareBuffer()) SpareBuffer() = std::move(Stream.Buffer);
   Stream.Buffer.reset();
   return Ok;
 }

@@ -20,6 +20,18 @@
 #endif
 constexpr std::size_t kStreamBufferSize = TALVEN_STREAM_BUFFER_SIZE;
 static_assert(kStreamBufferSize >= 2, "a buffer must hold a CR LF");
+// An input buffer has a page more, to read each page to its own offset
+// within a page (a tiny test buffer has no room to spare).
+constexpr std::size_t kPageSize = 4096;
+constexpr std::size_t kReadCapacity =
+    kStreamBufferSize + (kStreamBufferSize >= 16 * kPageSize ? kPageSize : 0);
+
+// Stream buffers start on a page: the kernel copies a file's pages into a
+// buffer several times slower when the buffer starts a few bytes past a
+// page boundary, as a plain heap block does.
+struct PageAlignedDelete {
+  void operator()(char* Buffer) const;
+};
 
 struct TextStream {
   int Fd = -1;
@@ -29,7 +41,7 @@ struct TextStream {
   bool Failed = false;    // a read or write failed
   bool Owned = true;      // the descriptor is closed with the stream
   bool Seekable = false;  // input: a position can be set again
-  std::unique_ptr<char[]> Buffer;
+  std::unique_ptr<char[], PageAlignedDelete> Buffer;
   std::size_t Start = 0;       // input: first unread byte
   std::size_t End = 0;         // input: end of buffered data; output: bytes held
   long long FilePosition = 0;  // input: the file position just past the bytes read
@@ -60,7 +72,8 @@ std::string_view BufferedBytes(TextStream& Stream);
 void ConsumeBytes(TextStream& Stream, std::size_t Count);
 
 // Keeps the unread bytes and reads more after them. Returns false when
-// nothing more could be read or the buffer has no room left.
+// nothing more could be read or the buffer has no room left: it holds
+// kReadCapacity unread bytes.
 bool ReadMoreBytes(TextStream& Stream);
 
 // Untranslated input only: the file position of the next byte to be read,

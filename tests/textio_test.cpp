@@ -59,23 +59,22 @@ TEST(TextIoTest, ReadsLinesInBothModes) {
 TEST(TextIoTest, BufferedBytesKeepWhatIsNotConsumed) {
   TempDir Dir;
   std::string Bytes;
-  for (std::size_t i = 0; i < 2 * kStreamBufferSize + 5; ++i)
-    Bytes += static_cast<char>('a' + i % 26);
+  for (std::size_t i = 0; i < 2 * kReadCapacity + 5; ++i) Bytes += static_cast<char>('a' + i % 26);
   WriteFile(Dir / "in", Bytes);
   const std::string_view All(Bytes);
   TextStream Stream;
   ASSERT_TRUE(OpenForReading(Stream, (Dir / "in").c_str(), false));
-  EXPECT_EQ(BufferedBytes(Stream), All.substr(0, kStreamBufferSize));
+  EXPECT_EQ(BufferedBytes(Stream), All.substr(0, kReadCapacity));
   ConsumeBytes(Stream, 3);
   // The unread bytes move to the front and the next ones follow them.
   EXPECT_TRUE(ReadMoreBytes(Stream));
-  EXPECT_EQ(BufferedBytes(Stream), All.substr(3, kStreamBufferSize));
+  EXPECT_EQ(BufferedBytes(Stream), All.substr(3, kReadCapacity));
   EXPECT_FALSE(ReadMoreBytes(Stream)) << "a full buffer has no room";
-  EXPECT_EQ(BufferedBytes(Stream), All.substr(3, kStreamBufferSize));
-  ConsumeBytes(Stream, kStreamBufferSize);
+  EXPECT_EQ(BufferedBytes(Stream), All.substr(3, kReadCapacity));
+  ConsumeBytes(Stream, kReadCapacity);
   std::string Line;
   ASSERT_TRUE(ReadLine(Stream, Line));
-  EXPECT_EQ(Line, All.substr(3 + kStreamBufferSize));
+  EXPECT_EQ(Line, All.substr(3 + kReadCapacity));
   EXPECT_TRUE(BufferedBytes(Stream).empty());
   EXPECT_FALSE(ReadMoreBytes(Stream)) << "the end of the data";
   EXPECT_TRUE(CloseStream(Stream));
