@@ -16,4 +16,11 @@ constexpr std::string_view kDataKeyword = "/*DATA ";
 // off there counts as a keyword: the caller reads that line whole.
 std::size_t FindKeyword(std::string_view Window, long long& LineFeeds);
 
+// The searches FindKeyword chooses between, alike in every result: 16 bytes
+// a step with SSE2 (byte by byte without it), and 32 with AVX2, which only
+// a processor that has it may run (HasAvx2Search).
+std::size_t FindKeywordPortable(std::string_view Window, long long& LineFeeds);
+std::size_t FindKeywordAvx2(std::string_view Window, long long& LineFeeds);
+bool HasAvx2Search();
+
 #endif  // TALVEN_KEYWORDSCAN_H_

@@ -8,46 +8,128 @@
 
 namespace {
 
-// Puts together a format made of plain text and %s conversions alone, as all
-// but a few of the report's are, without the cost of vsnprintf. Returns
-// false, having taken no value, for any other format.
-bool FormatStrings(std::string& Out, const char* Format, va_list Args) {
-  for (const char* At = std::strchr(Format, '%'); At; At = std::strchr(At + 2, '%')) {
-    if (At[1] != 's') return false;
+// Blanks that pad a value to its field width.
+constexpr std::size_t kMaxPad = 128;
+constexpr char kBlanks[kMaxPad + 1] =
+    "                                                                "
+    "                                                                ";
+static_assert(sizeof(kBlanks) == kMaxPad + 1);
+
+// One conversion: an optional width, a length (none, "ll" or "z") and the
+// conversion letter. Returns false for anything else.
+struct Conversion {
+  std::size_t Width = 0;
+  char Length = 0;  // 'l' for ll, 'z', or 0
+  char Letter = 0;
+};
+
+bool ParseConversion(const char*& At, Conversion& Out) {
+  while (*At >= '0' && *At <= '9') {
+    Out.Width = Out.Width * 10 + static_cast<std::size_t>(*At++ - '0');
+    if (Out.Width > kMaxPad) return false;
   }
-  Out.clear();
+  if (At[0] == 'l' && At[1] == 'l') {
+    Out.Length = 'l';
+    At += 2;
+  } else if (At[0] == 'z') {
+    Out.Length = 'z';
+    ++At;
+  }
+  Out.Letter = *At++;
+  if (Out.Letter == 's') return Out.Length == 0;
+  if (Out.Letter == 'd') return Out.Length != 'z';
+  return Out.Letter == 'u' && Out.Length == 'z';
+}
+
+// Writes Value in decimal, right-aligned in Width columns, at the end of
+// Buffer; returns the text.
+std::string_view Decimal(char (&Buffer)[24], long long Value, bool Unsigned, std::size_t Width) {
+  char* End = Buffer + sizeof Buffer;
+  char* At = End;
+  unsigned long long Magnitude = Unsigned || Value >= 0
+                                     ? static_cast<unsigned long long>(Value)
+                                     : 0 - static_cast<unsigned long long>(Value);
+  do {
+    *--At = static_cast<char>('0' + Magnitude % 10);
+    Magnitude /= 10;
+  } while (Magnitude != 0);
+  if (!Unsigned && Value < 0) *--At = '-';
+  while (static_cast<std::size_t>(End - At) < Width && At > Buffer) *--At = ' ';
+  return std::string_view(At, static_cast<std::size_t>(End - At));
+}
+
+// The pieces without vsnprintf; false, having taken values from Args, when
+// the format is not one this can do.
+bool FormatHere(FormattedText& Out, const char* Format, va_list Args) {
+  int Numbers = 0;
+  auto Add = [&](std::string_view Piece) {
+    if (Piece.empty()) return true;
+    if (Out.Count == FormattedText::kMaxPieces) return false;
+    Out.Pieces[Out.Count++] = Piece;
+    return true;
+  };
   for (const char* At = Format;;) {
     const char* Percent = std::strchr(At, '%');
-    if (!Percent) {
-      Out.append(At);
-      return true;
+    if (!Add(std::string_view(At,
+                              Percent ? static_cast<std::size_t>(Percent - At) : std::strlen(At))))
+      return false;
+    if (!Percent) return true;
+    At = Percent + 1;
+    if (*At == '%') {
+      if (!Add("%")) return false;
+      ++At;
+      continue;
     }
-    Out.append(At, static_cast<std::size_t>(Percent - At));
-    const char* Value = va_arg(Args, const char*);
-    Out.append(Value ? Value : "(null)");
-    At = Percent + 2;
+    Conversion C;
+    if (!ParseConversion(At, C)) return false;
+    std::string_view Value;
+    if (C.Letter == 's') {
+      const char* Text = va_arg(Args, const char*);
+      Value = Text ? Text : "(null)";
+      if (Value.size() < C.Width && !Add(std::string_view(kBlanks, C.Width - Value.size())))
+        return false;
+    } else {
+      if (Numbers == FormattedText::kMaxNumbers) return false;
+      long long Number = C.Length == 'l'   ? va_arg(Args, long long)
+                         : C.Length == 'z' ? static_cast<long long>(va_arg(Args, std::size_t))
+                                           : va_arg(Args, int);
+      Value = Decimal(Out.Numbers[Numbers++], Number, C.Length == 'z', C.Width);
+    }
+    if (!Add(Value)) return false;
   }
 }
 
 }  // namespace
 
-void FormatText(std::string& Out, const char* Format, va_list Args) {
-  if (FormatStrings(Out, Format, Args)) return;
+void FormatPieces(FormattedText& Out, const char* Format, va_list Args) {
   va_list Retry;
   va_copy(Retry, Args);
-  // Most texts fit the capacity the string already has, so one pass does.
-  if (Out.capacity() < 256) Out.reserve(256);
-  Out.resize(Out.capacity());
-  int Needed = std::vsnprintf(Out.data(), Out.size() + 1, Format, Args);
-  if (Needed < 0) {
-    Out.clear();
-  } else if (static_cast<std::size_t>(Needed) <= Out.size()) {
-    Out.resize(static_cast<std::size_t>(Needed));
-  } else {
-    Out.resize(static_cast<std::size_t>(Needed));
-    std::vsnprintf(Out.data(), Out.size() + 1, Format, Retry);
+  Out.Count = 0;
+  if (!FormatHere(Out, Format, Args)) {
+    va_list Size;
+    va_copy(Size, Retry);
+    int Needed = std::vsnprintf(nullptr, 0, Format, Size);
+    va_end(Size);
+    Out.Spill.resize(Needed > 0 ? static_cast<std::size_t>(Needed) : 0);
+    if (Needed > 0) std::vsnprintf(Out.Spill.data(), Out.Spill.size() + 1, Format, Retry);
+    Out.Count = Out.Spill.empty() ? 0 : 1;
+    Out.Pieces[0] = Out.Spill;
   }
   va_end(Retry);
+}
+
+void FormatPieces(FormattedText& Out, const char* Format, ...) {
+  va_list Args;
+  va_start(Args, Format);
+  FormatPieces(Out, Format, Args);
+  va_end(Args);
+}
+
+void FormatText(std::string& Out, const char* Format, va_list Args) {
+  FormattedText Text;
+  FormatPieces(Text, Format, Args);
+  Out.clear();
+  for (int i = 0; i < Text.Count; ++i) Out.append(Text.Pieces[i]);
 }
 
 void FormatTo(std::string& Out, const char* Format, ...) {

@@ -4,11 +4,29 @@
 
 #include <cstdarg>
 #include <string>
+#include <string_view>
 
 #define TALVEN_PRINTF(FormatIndex, FirstArg) __attribute__((format(printf, FormatIndex, FirstArg)))
 
+// A formatted text as the pieces it is made of: the format's own runs of
+// text and each value, the strings not copied. %s, %d, %lld and %zu, each
+// with an optional field width, are put together here without vsnprintf;
+// a format with any other conversion, or more pieces or numbers than fit,
+// is formatted by vsnprintf into Spill, whole.
+struct FormattedText {
+  static constexpr int kMaxPieces = 16;
+  static constexpr int kMaxNumbers = 4;
+  std::string_view Pieces[kMaxPieces];
+  int Count = 0;
+  char Numbers[kMaxNumbers][24];
+  std::string Spill;
+};
+
+void FormatPieces(FormattedText& Out, const char* Format, va_list Args) TALVEN_PRINTF(2, 0);
+void FormatPieces(FormattedText& Out, const char* Format, ...) TALVEN_PRINTF(2, 3);
+
 // Formats like vsnprintf into Out (replacing its contents), whatever the
-// length of the result.
+// length of the result. Writes no more of Out than the result.
 void FormatText(std::string& Out, const char* Format, va_list Args) TALVEN_PRINTF(2, 0);
 
 // The same with the values as arguments.

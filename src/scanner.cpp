@@ -64,6 +64,14 @@ bool StartsWithKeyword(std::string_view Rest) {
   return false;
 }
 
+// The index of the last line feed before End (npos: the whole Window).
+// memrchr, since a long line is searched back to its start.
+std::size_t LastLineEndBefore(std::string_view Window, std::size_t End) {
+  const void* Lf = memrchr(Window.data(), '\n', std::min(End, Window.size()));
+  return Lf ? static_cast<std::size_t>(static_cast<const char*>(Lf) - Window.data())
+            : std::string_view::npos;
+}
+
 // Outside a block only header lines matter. Passes over the whole lines
 // before the next one that holds a keyword, adding them to LineNumber, so
 // that most of a source is searched once and never copied line by line. A
@@ -77,7 +85,7 @@ void SkipLinesWithoutKeyword(TextStream& File, long long& LineNumber) {
     std::string_view Window = BufferedBytes(File);
     long long LineFeeds = 0;
     std::size_t Keyword = FindKeyword(Window, LineFeeds);
-    std::size_t LastLineEnd = Window.rfind('\n', Keyword);
+    std::size_t LastLineEnd = LastLineEndBefore(Window, Keyword);
     if (LastLineEnd != std::string_view::npos) {
       LineNumber += LineFeeds;
       ConsumeBytes(File, LastLineEnd + 1);

@@ -9,28 +9,60 @@ namespace {
 
 PageState State;
 
-// A line feed past the page's limit becomes a form feed: a page break.
-void WritePageBreak(int Pass, TextStream& OutputFile, std::string_view Rest) {
+// A place in a formatted text: a piece and an offset within it.
+struct Place {
+  int Piece = 0;
+  std::size_t Offset = 0;
+};
+
+// The first line feed or form feed of Text at or after From, or the end.
+Place NextControl(const FormattedText& Text, Place From) {
+  for (; From.Piece < Text.Count; ++From.Piece, From.Offset = 0) {
+    std::string_view Piece = Text.Pieces[From.Piece].substr(From.Offset);
+    const void* Lf = std::memchr(Piece.data(), '\n', Piece.size());
+    std::size_t Stop =
+        Lf ? static_cast<std::size_t>(static_cast<const char*>(Lf) - Piece.data()) : Piece.size();
+    const void* Ff = std::memchr(Piece.data(), '\f', Stop);
+    if (Ff) Stop = static_cast<std::size_t>(static_cast<const char*>(Ff) - Piece.data());
+    if (Lf || Ff) return {From.Piece, From.Offset + Stop};
+  }
+  return {Text.Count, 0};
+}
+
+// Writes the text from From up to, not including, To.
+void WriteSpan(TextStream& OutputFile, const FormattedText& Text, Place From, Place To) {
+  for (int p = From.Piece; p <= To.Piece && p < Text.Count; ++p) {
+    std::string_view Piece = Text.Pieces[p];
+    std::size_t Begin = p == From.Piece ? From.Offset : 0;
+    std::size_t End = p == To.Piece ? To.Offset : Piece.size();
+    if (End > Begin) WriteBytes(OutputFile, Piece.data() + Begin, End - Begin);
+  }
+}
+
+// A page break. The writing pass opens the new page with an empty line, the
+// header right-aligned in 78 columns, the rest of the call's text (from
+// Rest on) and one more line feed; past the report's last page, at its
+// closing form feed, it writes nothing more.
+void WritePageBreak(int Pass, TextStream& OutputFile, const FormattedText& Text, Place Rest) {
   State.LineCount = 2;
   ++State.PageNumber;
   if (Pass == kCountingPass) {
     State.HighPageNumber = State.PageNumber;
     return;
   }
-  if (State.PageNumber >= State.HighPageNumber) return;  // the report's closing form feed
-  static std::string Header;
-  FormatTo(Header, "Page %5lld of %5lld", static_cast<long long>(State.PageNumber),
-           static_cast<long long>(State.HighPageNumber - 1));
-  // An empty line, the header right-aligned in 78 columns, the rest of the
-  // call's text and one more line feed.
+  if (State.PageNumber >= State.HighPageNumber) return;
+  FormattedText Header;
+  FormatPieces(Header, "Page %5lld of %5lld", static_cast<long long>(State.PageNumber),
+               static_cast<long long>(State.HighPageNumber - 1));
+  std::size_t Length = 0;
+  for (int p = 0; p < Header.Count; ++p) Length += Header.Pieces[p].size();
   constexpr std::size_t kHeaderWidth = 78;
   static const std::string kBlanks(kHeaderWidth, ' ');
   WriteBytes(OutputFile, "\n", 1);
-  if (Header.size() < kHeaderWidth)
-    WriteBytes(OutputFile, kBlanks.data(), kHeaderWidth - Header.size());
-  WriteText(OutputFile, Header);
+  if (Length < kHeaderWidth) WriteBytes(OutputFile, kBlanks.data(), kHeaderWidth - Length);
+  WriteSpan(OutputFile, Header, {}, {Header.Count, 0});
   WriteBytes(OutputFile, "\n", 1);
-  WriteBytes(OutputFile, Rest.data(), Rest.size());
+  WriteSpan(OutputFile, Text, Rest, {Text.Count, 0});
   WriteBytes(OutputFile, "\n", 1);
 }
 
@@ -44,35 +76,34 @@ void WriteOutput(int Pass, GlossaryEntry* ThisEntry, TextStream& OutputFile,
     State.LineCount = 2;
     State.OldPass = Pass;
   }
-  static std::string Line;
+  FormattedText Text;
   va_list Args;
   va_start(Args, FormatString);
-  FormatText(Line, FormatString, Args);
+  FormatPieces(Text, FormatString, Args);
   va_end(Args);
 
   if (Pass == kCountingPass && ThisEntry && ThisEntry->PageNumber == 0) {
     ThisEntry->PageNumber = State.PageNumber;
   }
-  std::string_view Text(Line);
-  bool Broke = false;
-  // Formatted from strings, the text holds no NUL before its end.
-  for (const char* At = std::strpbrk(Line.c_str(), "\n\f"); At; At = std::strpbrk(At + 1, "\n\f")) {
-    std::size_t i = static_cast<std::size_t>(At - Line.c_str());
-    if (Line[i] == '\n') {
-      if (State.LineCount <= State.PageLength) {
-        ++State.LineCount;
-        continue;
-      }
-      Line[i] = '\f';
+  Place End = {Text.Count, 0};
+  Place At = NextControl(Text, {});
+  for (; At.Piece < Text.Count; At = NextControl(Text, {At.Piece, At.Offset + 1})) {
+    bool LineFeed = Text.Pieces[At.Piece][At.Offset] == '\n';
+    if (LineFeed && State.LineCount <= State.PageLength) {
+      ++State.LineCount;
+      continue;
     }
     // A page break ends the scan: the rest of the call's text goes into the
-    // next page's header block uncounted, in both passes alike.
-    if (Pass != kCountingPass) WriteBytes(OutputFile, Line.data(), i + 1);
-    WritePageBreak(Pass, OutputFile, Text.substr(i + 1));
-    Broke = true;
+    // next page's header block uncounted, in both passes alike. A line feed
+    // past the page's limit is written as the form feed that breaks it.
+    if (Pass != kCountingPass) {
+      WriteSpan(OutputFile, Text, {}, At);
+      WriteBytes(OutputFile, "\f", 1);
+    }
+    WritePageBreak(Pass, OutputFile, Text, {At.Piece, At.Offset + 1});
     break;
   }
-  if (!Broke && Pass != kCountingPass) WriteText(OutputFile, Line);
+  if (At.Piece == Text.Count && Pass != kCountingPass) WriteSpan(OutputFile, Text, {}, End);
   if (Pass != kCountingPass && Pass != kWritingPass) {
     Fatal("Illegal pass number: %d\n", Pass);
   }

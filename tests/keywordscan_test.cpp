@@ -4,6 +4,8 @@
 
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -24,12 +26,24 @@ std::size_t Reference(std::string_view Text, long long& LineFeeds) {
   return std::string_view::npos;
 }
 
+using Search = std::size_t (*)(std::string_view, long long&);
+
+// Every search this processor can run.
+std::vector<std::pair<const char*, Search>> Searches() {
+  std::vector<std::pair<const char*, Search>> Out = {{"FindKeyword", FindKeyword},
+                                                     {"portable", FindKeywordPortable}};
+  if (HasAvx2Search()) Out.emplace_back("AVX2", FindKeywordAvx2);
+  return Out;
+}
+
 void ExpectAgrees(const std::string& Text) {
   long long Expected = -1;
-  long long Got = -1;
   std::size_t Want = Reference(Text, Expected);
-  EXPECT_EQ(FindKeyword(Text, Got), Want) << Text;
-  EXPECT_EQ(Got, Expected) << Text;
+  for (const auto& [Name, Find] : Searches()) {
+    long long Got = -1;
+    EXPECT_EQ(Find(Text, Got), Want) << Name << ": " << Text;
+    EXPECT_EQ(Got, Expected) << Name << ": " << Text;
+  }
 }
 
 TEST(KeywordScanTest, FindsTheFirstKeywordAndCountsLinesBeforeIt) {
@@ -72,6 +86,31 @@ TEST(KeywordScanTest, AgreesWithThePlainSearchOnRandomText) {
       Text += Pieces[Pick];
     }
     ExpectAgrees(Text);
+  }
+}
+
+// The byte lanes that count line feeds are emptied every 255 steps of 16 or
+// 32 bytes: counts on either side of each emptying, and many thousand.
+TEST(KeywordScanTest, CountsManyThousandLineFeeds) {
+  std::vector<std::size_t> Counts = {5000, 20000, 70000};
+  for (std::size_t Step : {16u, 32u}) {
+    for (std::size_t Emptyings : {1u, 2u}) {
+      for (int Off = -33; Off <= 33; ++Off) {
+        Counts.push_back(Emptyings * 255 * Step + static_cast<std::size_t>(Off));
+      }
+    }
+  }
+  for (std::size_t Count : Counts) {
+    for (const char* Tail : {"/*DATA x*/\n", "no keyword"}) {
+      std::string Text(Count, '\n');
+      Text += Tail;
+      for (const auto& [Name, Find] : Searches()) {
+        long long Got = -1;
+        std::size_t At = Find(Text, Got);
+        EXPECT_EQ(Got, static_cast<long long>(Count)) << Name << ", " << Count << " line feeds";
+        EXPECT_EQ(At, Tail[0] == '/' ? Count : std::string::npos) << Name;
+      }
+    }
   }
 }
 
