@@ -36,19 +36,29 @@ struct GlossaryEntry {
   std::string Text;
 };
 
-inline void AddTextLine(GlossaryEntry& Entry, std::string_view Line) {
-  Entry.Text.append(Line);
+// Makes the first Length bytes that Entry.Text holds from Start on its next
+// text line.
+inline void EndTextLine(GlossaryEntry& Entry, std::size_t Start, std::size_t Length) {
+  Entry.Text.resize(Start + Length);
   Entry.Text.push_back('\0');
   ++Entry.TextLines;
 }
 
-// Calls Visit with each text line of Entry, in order, as a C string.
+inline void AddTextLine(GlossaryEntry& Entry, std::string_view Line) {
+  std::size_t Start = Entry.Text.size();
+  Entry.Text.append(Line);
+  EndTextLine(Entry, Start, Line.size());
+}
+
+// Calls Visit with each text line of Entry, in order, as a string_view
+// whose data is NUL-terminated.
 template <typename Visitor>
 void ForEachTextLine(const GlossaryEntry& Entry, Visitor&& Visit) {
   const char* Line = Entry.Text.c_str();
   for (std::size_t k = 0; k < Entry.TextLines; ++k) {
-    Visit(Line);
-    Line += std::strlen(Line) + 1;
+    std::string_view Text(Line);
+    Visit(Text);
+    Line += Text.size() + 1;
   }
 }
 

@@ -14,14 +14,12 @@ struct Sse2 {
   static Vector Load(const char* At) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(At));
   }
-  static Vector Equal(Vector A, char C) { return _mm_cmpeq_epi8(A, _mm_set1_epi8(C)); }
+  static Vector Splat(char C) { return _mm_set1_epi8(C); }
+  static Vector Equal(Vector A, Vector B) { return _mm_cmpeq_epi8(A, B); }
   static Vector And(Vector A, Vector B) { return _mm_and_si128(A, B); }
   static Vector Or(Vector A, Vector B) { return _mm_or_si128(A, B); }
   static std::uint32_t Mask(Vector A) { return static_cast<std::uint32_t>(_mm_movemask_epi8(A)); }
-  // A match is -1: subtracting it counts one in its lane.
-  static Vector CountMatches(Vector Lanes, Vector A, char C) {
-    return _mm_sub_epi8(Lanes, Equal(A, C));
-  }
+  static Vector Subtract(Vector A, Vector B) { return _mm_sub_epi8(A, B); }
   static long long SumLanes(Vector Lanes) {
     __m128i Sums = _mm_sad_epu8(Lanes, _mm_setzero_si128());
     return _mm_cvtsi128_si32(Sums) + _mm_extract_epi16(Sums, 4);

@@ -14,16 +14,14 @@ struct Avx2 {
   static Vector Load(const char* At) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(At));
   }
-  static Vector Equal(Vector A, char C) { return _mm256_cmpeq_epi8(A, _mm256_set1_epi8(C)); }
+  static Vector Splat(char C) { return _mm256_set1_epi8(C); }
+  static Vector Equal(Vector A, Vector B) { return _mm256_cmpeq_epi8(A, B); }
   static Vector And(Vector A, Vector B) { return _mm256_and_si256(A, B); }
   static Vector Or(Vector A, Vector B) { return _mm256_or_si256(A, B); }
   static std::uint32_t Mask(Vector A) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(A));
   }
-  // A match is -1: subtracting it counts one in its lane.
-  static Vector CountMatches(Vector Lanes, Vector A, char C) {
-    return _mm256_sub_epi8(Lanes, Equal(A, C));
-  }
+  static Vector Subtract(Vector A, Vector B) { return _mm256_sub_epi8(A, B); }
   static long long SumLanes(Vector Lanes) {
     __m256i Sums = _mm256_sad_epu8(Lanes, _mm256_setzero_si256());
     return _mm256_extract_epi64(Sums, 0) + _mm256_extract_epi64(Sums, 1) +

@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "keywordscan.h"
@@ -16,24 +17,25 @@ namespace {
 // Whether a keyword begins at Window[At], or may, where the end of Window
 // cuts off what could be one. The letter after "/*" names the only keyword
 // that can begin there.
-bool KeywordAt(std::string_view Window, std::size_t At) {
+[[gnu::always_inline]] inline bool KeywordAt(std::string_view Window, std::size_t At) {
   std::string_view Rest = Window.substr(At);
+  // Inlined with Keyword a constant, the compare is a few loads.
+  auto Is = [Rest](std::string_view Keyword) {
+    return Rest.size() < Keyword.size()
+               ? Keyword.starts_with(Rest)
+               : std::memcmp(Rest.data(), Keyword.data(), Keyword.size()) == 0;
+  };
   if (Rest.size() < 3) return std::string_view("/*").starts_with(Rest);
-  std::string_view Keyword;
   switch (Rest[2]) {
     case 'M':
-      Keyword = kModuleKeyword;
-      break;
+      return Is(kModuleKeyword);
     case 'F':
-      Keyword = kFunctionKeyword;
-      break;
+      return Is(kFunctionKeyword);
     case 'D':
-      Keyword = kDataKeyword;
-      break;
+      return Is(kDataKeyword);
     default:
       return false;
   }
-  return Rest.size() < Keyword.size() ? Keyword.starts_with(Rest) : Rest.starts_with(Keyword);
 }
 
 // Byte by byte from From: the tail that the wide loop leaves.
@@ -56,6 +58,8 @@ template <typename V>
 std::size_t FindKeywordWide(std::string_view Window, long long& LineFeeds) {
   LineFeeds = 0;
   const char* Data = Window.data();
+  const typename V::Vector Lf = V::Splat('\n'), Slash = V::Splat('/'), Star = V::Splat('*'),
+                           M = V::Splat('M'), F = V::Splat('F'), D = V::Splat('D');
   // Per-lane line feed counts, emptied into LineFeeds before a lane can wrap.
   typename V::Vector Lanes = V::Zero();
   int Steps = 0;
@@ -63,21 +67,19 @@ std::size_t FindKeywordWide(std::string_view Window, long long& LineFeeds) {
   // Each step reads 2 bytes past its kWidth.
   for (; i + V::kWidth + 2 <= Window.size(); i += V::kWidth) {
     typename V::Vector A = V::Load(Data + i);
-    std::uint32_t Starts = V::Mask(V::And(V::Equal(A, '/'), V::Equal(V::Load(Data + i + 1), '*')));
-    if (Starts != 0) {
-      typename V::Vector C = V::Load(Data + i + 2);
-      Starts &= V::Mask(V::Or(V::Or(V::Equal(C, 'M'), V::Equal(C, 'F')), V::Equal(C, 'D')));
-      for (; Starts != 0; Starts &= Starts - 1) {
-        int Bit = std::countr_zero(Starts);
-        if (KeywordAt(Window, i + static_cast<std::size_t>(Bit))) {
-          LineFeeds += V::SumLanes(Lanes);
-          std::uint32_t Before = V::Mask(V::Equal(A, '\n')) & ((std::uint32_t{1} << Bit) - 1);
-          LineFeeds += std::popcount(Before);
-          return i + static_cast<std::size_t>(Bit);
-        }
+    typename V::Vector C = V::Load(Data + i + 2);
+    typename V::Vector Letter = V::Or(V::Or(V::Equal(C, M), V::Equal(C, F)), V::Equal(C, D));
+    typename V::Vector Start = V::And(V::Equal(A, Slash), V::Equal(V::Load(Data + i + 1), Star));
+    for (std::uint32_t Starts = V::Mask(V::And(Start, Letter)); Starts != 0; Starts &= Starts - 1) {
+      int Bit = std::countr_zero(Starts);
+      if (KeywordAt(Window, i + static_cast<std::size_t>(Bit))) {
+        LineFeeds += V::SumLanes(Lanes);
+        std::uint32_t Before = V::Mask(V::Equal(A, Lf)) & ((std::uint32_t{1} << Bit) - 1);
+        LineFeeds += std::popcount(Before);
+        return i + static_cast<std::size_t>(Bit);
       }
     }
-    Lanes = V::CountMatches(Lanes, A, '\n');
+    Lanes = V::Subtract(Lanes, V::Equal(A, Lf));  // a match is -1
     if (++Steps == 255) {
       LineFeeds += V::SumLanes(Lanes);
       Lanes = V::Zero();

@@ -50,7 +50,11 @@ std::vector<std::uint32_t> ReportOrder(const std::vector<GlossaryEntry>& Glossar
     PtrArray[i] = Glossary[i].Title;
     RecNums[i] = static_cast<std::uint32_t>(i);
   }
-  Megasort(PtrArray.data(), RecNums.data(), kTitleKeyLength, Count);
+  // Past the longest title every key byte is zero and changes no order.
+  std::size_t KeyLength = 0;
+  for (const GlossaryEntry& Entry : Glossary)
+    KeyLength = std::max(KeyLength, std::strlen(Entry.Title));
+  Megasort(PtrArray.data(), RecNums.data(), KeyLength, Count);
   for (std::size_t i = 0; i < Count; ++i) PtrArray[i] = &Glossary[RecNums[i]].RecType;
   Megasort(PtrArray.data(), RecNums.data(), 1, Count);
   return RecNums;
@@ -95,8 +99,7 @@ void WriteSections(int Pass, TextStream& OutputFile, std::vector<GlossaryEntry>&
     }
     WriteOutput(Pass, &Entry, OutputFile, "%s%s (%s)\n", kSeparator, Entry.Title,
                 Entry.FileName.c_str());
-    ForEachTextLine(
-        Entry, [&](const char* Text) { WriteOutput(Pass, nullptr, OutputFile, "%s\n", Text); });
+    ForEachTextLine(Entry, [&](std::string_view Text) { WriteTextLine(Pass, OutputFile, Text); });
     WriteOutput(Pass, nullptr, OutputFile, "\n");
     OldRecType = Entry.RecType;
   }

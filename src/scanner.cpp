@@ -11,11 +11,12 @@
 namespace {
 
 constexpr std::string_view kEndMarker = "/*END";
+constexpr std::size_t kLargeText = 1 << 20;
 // The closing "*/" of a header line, which the title leaves out.
 constexpr std::size_t kHeaderCloseLength = 2;
 
 // The line without its line end (CR LF or a lone LF), up to its first NUL.
-std::string_view ContentOf(const std::string& Line) {
+std::string_view ContentOf(std::string_view Line) {
   std::string_view Content(Line);
   if (!Content.empty() && Content.back() == '\n') {
     Content.remove_suffix(1);
@@ -131,7 +132,11 @@ void Store(OpenBlock& Block, const std::string& FileName, std::vector<GlossaryEn
     Fatal("TALVEN: Too many blocks; the limit is %zu (line %lld in file %s).\n",
           kMaxGlossaryEntries, Block.StartLineNumber, FileName.c_str());
   }
-  Block.Entry.Text.shrink_to_fit();
+  // A small block's spare capacity is heap memory the next blocks could
+  // use; a large one's was never touched, so it costs nothing, while the
+  // copy that sheds it would cost the whole text again.
+  std::string& Text = Block.Entry.Text;
+  if (Text.size() < kLargeText) Text.shrink_to_fit();
   Glossary.push_back(std::move(Block.Entry));
 }
 
@@ -143,16 +148,28 @@ bool ScanFile(TextStream& File, const std::string& FileName, std::vector<Glossar
   bool InBlock = false;
   OpenBlock Block;
   for (;;) {
-    if (!InBlock) SkipLinesWithoutKeyword(File, LineNumber);
-    if (!ReadLine(File, Line)) break;
-    ++LineNumber;
+    if (InBlock) {
+      // Most lines of a block are text: each is read straight into the
+      // entry's text, and only one that may hold a marker moves to Line.
+      std::string& Text = Block.Entry.Text;
+      std::size_t Start = Text.size();
+      if (!AppendLine(File, Text)) break;
+      ++LineNumber;
+      std::string_view Content = ContentOf(std::string_view(Text).substr(Start));
+      if (!MayHoldMarker(Content)) {
+        EndTextLine(Block.Entry, Start, Content.size());
+        continue;
+      }
+      Line.assign(Text, Start);
+      Text.resize(Start);
+    } else {
+      SkipLinesWithoutKeyword(File, LineNumber);
+      if (!ReadLine(File, Line)) break;
+      ++LineNumber;
+    }
     std::string_view Content = ContentOf(Line);
     bool Marked = MayHoldMarker(Content);
     if (InBlock) {
-      if (!Marked) {
-        AddTextLine(Block.Entry, Content);
-        continue;
-      }
       std::size_t Unused;
       if (Holds(Content, kEndMarker)) {
         Store(Block, FileName, Glossary);

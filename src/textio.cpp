@@ -154,6 +154,11 @@ void AttachForWriting(TextStream& Stream, int Fd) {
 
 bool ReadLine(TextStream& Stream, std::string& Line) {
   Line.clear();
+  return AppendLine(Stream, Line);
+}
+
+bool AppendLine(TextStream& Stream, std::string& Line) {
+  const std::size_t Before = Line.size();
   while (!Stream.AtEnd) {
     if (Stream.Start == Stream.End && !ReadMore(Stream)) break;
     const char* Begin = Stream.Buffer.get() + Stream.Start;
@@ -174,7 +179,7 @@ bool ReadLine(TextStream& Stream, std::string& Line) {
     Stream.Start += Take;
     if (Lf) return true;
   }
-  return !Line.empty();
+  return Line.size() > Before;
 }
 
 std::string_view BufferedBytes(TextStream& Stream) {

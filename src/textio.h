@@ -63,6 +63,9 @@ void AttachForWriting(TextStream& Stream, int Fd);
 // after a read error (which also sets Failed).
 bool ReadLine(TextStream& Stream, std::string& Line);
 
+// The same, adding the line after what Line holds, which stays.
+bool AppendLine(TextStream& Stream, std::string& Line);
+
 // Untranslated input only: the bytes buffered and not yet read, refilled
 // from the file when none are left; empty at the end of the data. Lets a
 // reader pass over text without copying it line by line.

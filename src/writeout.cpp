@@ -109,6 +109,25 @@ void WriteOutput(int Pass, GlossaryEntry* ThisEntry, TextStream& OutputFile,
   }
 }
 
+void WriteTextLine(int Pass, TextStream& OutputFile, std::string_view Line) {
+  bool Plain = Pass == State.OldPass && (Pass == kCountingPass || Pass == kWritingPass) &&
+               !std::memchr(Line.data(), '\n', Line.size()) &&
+               !std::memchr(Line.data(), '\f', Line.size());
+  if (!Plain) return WriteOutput(Pass, nullptr, OutputFile, "%s\n", Line.data());
+  // The one line feed, at the end, counts or breaks the page.
+  bool Breaks = State.LineCount > State.PageLength;
+  if (Pass == kWritingPass) {
+    WriteBytes(OutputFile, Line.data(), Line.size());
+    WriteBytes(OutputFile, Breaks ? "\f" : "\n", 1);
+  }
+  if (!Breaks) {
+    ++State.LineCount;
+    return;
+  }
+  FormattedText Rest;
+  WritePageBreak(Pass, OutputFile, Rest, {});
+}
+
 const PageState& CurrentPageState() { return State; }
 
 void ResetWriter(const PageState& Start) { State = Start; }

@@ -9,6 +9,7 @@
 #define TALVEN_WRITEOUT_H_
 
 #include <cstdint>
+#include <string_view>
 
 #include "glossary.h"
 #include "message.h"
@@ -35,6 +36,11 @@ struct PageState {
 // begins. A pass other than 0 and 1 ends the process.
 void WriteOutput(int Pass, GlossaryEntry* ThisEntry, TextStream& OutputFile,
                  const char* FormatString, ...) TALVEN_PRINTF(4, 5);
+
+// Does what WriteOutput(Pass, nullptr, OutputFile, "%s\n", Line.data()) does,
+// without formatting: a block's text line, most of a report. Line's data
+// is NUL-terminated and holds no NUL.
+void WriteTextLine(int Pass, TextStream& OutputFile, std::string_view Line);
 
 // For tests: the page state, and a way to start from a given one.
 const PageState& CurrentPageState();

@@ -18,7 +18,7 @@ std::string Describe(const GlossaryObject& Result) {
   for (const GlossaryEntry& Entry : Result.Glossary) {
     Out += Entry.RecType;
     Out += std::string("[") + Entry.Title + "]";
-    ForEachTextLine(Entry, [&](const char* Line) { Out += std::string("|") + Line; });
+    ForEachTextLine(Entry, [&](std::string_view Line) { (Out += "|") += Line; });
     Out += "\n";
     EXPECT_EQ(Entry.PageNumber, 0);
   }

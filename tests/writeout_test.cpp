@@ -144,6 +144,36 @@ TEST(WriteOutputTest, TextOfAnyLengthIsWrittenWhole) {
       "%s %d %n");
 }
 
+bool SameState(const PageState& A, const PageState& B) {
+  return A.OldPass == B.OldPass && A.LineCount == B.LineCount &&
+         A.HighPageNumber == B.HighPageNumber && A.PageNumber == B.PageNumber;
+}
+
+// A text line sent without formatting writes and counts what the "%s\n"
+// call it stands for does, from every state that matters.
+TEST(WriteOutputTest, TextLineDoesWhatItsFormattedCallDoes) {
+  const std::string Lines[] = {"text", "", "a\fb", "\f", std::string(3000, 'w'), "tab\there"};
+  for (int Pass : {kCountingPass, kWritingPass}) {
+    for (int OldPass : {Pass, 1 - Pass}) {
+      for (std::int64_t LineCount : {2, 59, 60, 61}) {
+        for (std::int64_t Page : {3, 4}) {
+          for (const std::string& Line : Lines) {
+            PageState Start = StateOf(OldPass, LineCount, 5, Page);
+            std::string Formatted = Written(
+                Start, [&](TextStream& R) { WriteOutput(Pass, nullptr, R, "%s\n", Line.c_str()); });
+            PageState After = CurrentPageState();
+            std::string Direct =
+                Written(Start, [&](TextStream& R) { WriteTextLine(Pass, R, Line); });
+            EXPECT_EQ(Direct, Formatted) << Pass << " " << LineCount << " " << Page << " " << Line;
+            EXPECT_TRUE(SameState(CurrentPageState(), After))
+                << Pass << " " << LineCount << " " << Page << " " << Line;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(WriteOutputTest, IllegalPassEndsTheRun) {
   TempDir Dir;
   Outcome Result = RunInChild([&] {
