@@ -24,6 +24,7 @@ struct Conversion {
 };
 
 bool ParseConversion(const char*& At, Conversion& Out) {
+  if (*At == '0') return false;  // a flag, not a width
   while (*At >= '0' && *At <= '9') {
     Out.Width = Out.Width * 10 + static_cast<std::size_t>(*At++ - '0');
     if (Out.Width > kMaxPad) return false;

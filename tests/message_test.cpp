@@ -31,6 +31,36 @@ TEST(FormatTextTest, FormatsLikePrintfWhateverTheLength) {
   EXPECT_EQ(Format("%s %s %5lld\n", Long.c_str(), "..", 7LL), Long + " ..     7\n");
 }
 
+TEST(FormatTextTest, FormatsEveryConversionItCanAndHandsTheRestOn) {
+  EXPECT_EQ(Format("%d|%5d|%-3d|%lld|%zu", -12, 7, 4, -9000000000LL, std::size_t{42}),
+            "-12|    7|4  |-9000000000|42");
+  EXPECT_EQ(Format("%3s|%1s|%x", "ab", "long", 255), " ab|long|ff");
+  EXPECT_EQ(Format("%05d|", 3), "00003|");
+  EXPECT_EQ(Format("%-4d|", 4), "4   |");
+  EXPECT_EQ(Format("%5lld of %5lld", 123456LL, -1LL), "123456 of    -1");
+  EXPECT_EQ(Format("%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s", "a", "b", "c", "d", "e", "f", "g", "h",
+                   "i", "j", "k", "l", "m", "n", "o", "p", "q", "r"),
+            "abcdefghijklmnopqr")
+      << "more pieces than fit";
+  EXPECT_EQ(Format("%d %d %d %d %d %d", 1, 2, 3, 4, 5, 6), "1 2 3 4 5 6")
+      << "more numbers than fit";
+}
+
+// A formatted text costs what it holds: the values are not copied, and a
+// short result needs no room for a long one, whatever came before.
+TEST(FormatTextTest, CostsNoMoreThanTheResult) {
+  const std::string Long(1 << 20, 'l');
+  FormattedText Text;
+  FormatPieces(Text, "%s\n", Long.c_str());
+  ASSERT_EQ(Text.Count, 2);
+  EXPECT_EQ(Text.Pieces[0].data(), Long.c_str()) << "the value itself, not a copy";
+  EXPECT_EQ(Text.Pieces[1], "\n");
+  std::string Out;
+  FormatTo(Out, "%5lld", 7LL);
+  EXPECT_EQ(Out, "    7");
+  EXPECT_LT(Out.capacity(), 64u) << "room taken for a longer text";
+}
+
 TEST(ErrorTest, PrintsOnStandardOutputAndReturns) {
   std::string Printed = CaptureOutput([] { Error("TALVEN: %s at line %d\n", "oops", 3); });
   EXPECT_EQ(Printed, "TALVEN: oops at line 3\r\n");
