@@ -149,9 +149,17 @@ void Print(const char* Format, va_list Args) {
   WriteText(StandardOutput(), Text);
 }
 
+bool& Printed() {
+  static bool Any = false;
+  return Any;
+}
+
 }  // namespace
 
+bool ErrorsPrinted() { return Printed(); }
+
 void Error(const char* FormatString, ...) {
+  Printed() = true;
   va_list Args;
   va_start(Args, FormatString);
   Print(FormatString, Args);

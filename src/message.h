@@ -36,6 +36,9 @@ void FormatTo(std::string& Out, const char* Format, ...) TALVEN_PRINTF(2, 3);
 // prefix and line end.
 void Error(const char* FormatString, ...) TALVEN_PRINTF(1, 2);
 
+// Whether Error has printed anything: a warning or a block error.
+bool ErrorsPrinted();
+
 // Prints a message and ends the process with exit status 1.
 [[noreturn]] void Fatal(const char* FormatString, ...) TALVEN_PRINTF(1, 2);
 

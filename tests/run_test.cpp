@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "test_util.h"
@@ -101,6 +102,69 @@ TEST(RunTest, EmptyListWritesAnEmptyReport) {
   Outcome Run = RunTalven({"list", "r.rpt"}, Dir.Path);
   EXPECT_EQ(Run.Status, 0);
   EXPECT_EQ(ReadFile(Dir / "r.rpt"), std::string(31, ' ') + "Table of Contents\r\n\r\n\f");
+}
+
+// The options every command has, before the two names and only there.
+TEST(RunTest, Options) {
+  const std::string Usage = "Usage: talven listfile outputfile\r\n";
+  const std::string Warning =
+      "TALVEN Warning: Ignoring invalid header at line 1 in file bad.c:\r\n/*DATA */\r\r\n\r\n";
+  struct Case {
+    std::vector<std::string> Args;
+    int Status;
+    std::string Stdout;  // "HELP" for the help text: the usage line first
+    std::vector<std::string> Made;
+  };
+  const Case Cases[] = {
+      {{"--help"}, 0, "HELP", {}},
+      {{"--help", "list", "r.rpt"}, 0, "HELP", {}},
+      {{"--strict", "--help"}, 0, "HELP", {}},
+      {{"--version"}, 0, "talven " TALVEN_VERSION "\r\n", {}},
+      {{"--version", "--help"}, 0, "talven " TALVEN_VERSION "\r\n", {}},
+      {{"list", "r.rpt"}, 0, "", {"r.rpt"}},
+      {{"--strict", "list", "r.rpt"}, 0, "", {"r.rpt"}},
+      {{"--strict", "warn.lst", "r.rpt"}, 2, Warning, {"r.rpt"}},
+      {{"warn.lst", "r.rpt"}, 0, Warning, {"r.rpt"}},
+      {{"--strict", "--strict", "warn.lst", "r.rpt"}, 2, Warning, {"r.rpt"}},
+      {{"--strict", "warn.lst", "/dev/full"}, 255, Warning, {}},
+      {{"--strict", "missing", "r.rpt"}, 1, "TALVEN: Can't open file missing.\r\n", {}},
+      {{"--", "--help", "r.rpt"}, 0, "", {"r.rpt"}},
+      {{"--", "--", "r.rpt"}, 0, "", {"r.rpt"}},
+      {{"-", "r.rpt"}, 0, "", {"r.rpt"}},
+      {{"-x", "r.rpt"}, 0, "", {"r.rpt"}},
+      {{"list", "--help"}, 0, "", {"--help"}},
+      {{"list", "r.rpt", "--version"}, 0, "", {"r.rpt"}},
+      {{"--strict", "list"}, 1, Usage, {}},
+      {{"--"}, 1, Usage, {}},
+      {{"--", "list"}, 1, Usage, {}},
+      {{"--helpful", "r.rpt"}, 1, "TALVEN: Can't open file --helpful.\r\n", {}},
+  };
+  for (const Case& C : Cases) {
+    TempDir Dir;
+    WriteFile(Dir / "s.c", "/*DATA x*/\r\n/*END\r\n");
+    WriteFile(Dir / "bad.c", "/*DATA */\r\n");
+    for (const char* List : {"list", "--help", "--", "-", "-x"}) WriteFile(Dir / List, "s.c\r\n");
+    WriteFile(Dir / "warn.lst", "bad.c\r\n");
+    std::set<std::string> Names;
+    for (const auto& [Name, Bytes] : Listing(Dir.Path)) Names.insert(Name);
+    Names.insert(C.Made.begin(), C.Made.end());
+    Outcome Run = RunTalven(C.Args, Dir.Path);
+    std::string Name = ::testing::PrintToString(C.Args);
+    EXPECT_EQ(Run.Status, C.Status) << Name;
+    if (C.Stdout == "HELP") {
+      EXPECT_TRUE(Run.Stdout.starts_with(Usage)) << Name;
+      EXPECT_NE(Run.Stdout.find("--strict"), std::string::npos) << Name;
+      EXPECT_EQ(Run.Stdout.find('\n'), Run.Stdout.find("\r\n") + 1) << "text mode";
+    } else {
+      EXPECT_EQ(Run.Stdout, C.Stdout) << Name;
+    }
+    for (const std::string& Made : C.Made) {
+      EXPECT_TRUE(FileExists(Dir / Made) && ReadFile(Dir / Made).ends_with("\f")) << Name;
+    }
+    std::set<std::string> After;
+    for (const auto& [File, Bytes] : Listing(Dir.Path)) After.insert(File);
+    EXPECT_EQ(After, Names) << Name << ": no other file made";
+  }
 }
 
 }  // namespace
