@@ -6,9 +6,26 @@
 #include <cstddef>
 #include <string_view>
 
-constexpr std::string_view kModuleKeyword = "/*MODULE ";
-constexpr std::string_view kFunctionKeyword = "/*FUNCTION ";
-constexpr std::string_view kDataKeyword = "/*DATA ";
+#include "glossary.h"
+
+// What every keyword and the end marker begin with.
+constexpr std::string_view kMarkerStart = "/*";
+constexpr std::string_view kEndMarker = "/*END";
+
+struct Keyword {
+  std::string_view Text;
+  char Kind;
+};
+
+// The keywords in their order of precedence: on a line that holds several,
+// the first of them listed here wins, wherever it stands. Each has its own
+// letter after "/*".
+inline constexpr Keyword kKeywords[] = {
+    {"/*MODULE ", kModuleRecord}, {"/*FUNCTION ", kFunctionRecord}, {"/*DATA ", kDataRecord}};
+constexpr std::size_t kKeywordLetter = kMarkerStart.size();
+static_assert(kKeywords[0].Text[kKeywordLetter] != kKeywords[1].Text[kKeywordLetter] &&
+              kKeywords[1].Text[kKeywordLetter] != kKeywords[2].Text[kKeywordLetter] &&
+              kKeywords[0].Text[kKeywordLetter] != kKeywords[2].Text[kKeywordLetter]);
 
 // Returns the index of the first keyword in Window, or npos, and sets
 // LineFeeds to the number of line feeds before that index (in all of Window

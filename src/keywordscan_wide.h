@@ -19,23 +19,15 @@ namespace {
 // that can begin there.
 [[gnu::always_inline]] inline bool KeywordAt(std::string_view Window, std::size_t At) {
   std::string_view Rest = Window.substr(At);
-  // Inlined with Keyword a constant, the compare is a few loads.
-  auto Is = [Rest](std::string_view Keyword) {
-    return Rest.size() < Keyword.size()
-               ? Keyword.starts_with(Rest)
-               : std::memcmp(Rest.data(), Keyword.data(), Keyword.size()) == 0;
-  };
-  if (Rest.size() < 3) return std::string_view("/*").starts_with(Rest);
-  switch (Rest[2]) {
-    case 'M':
-      return Is(kModuleKeyword);
-    case 'F':
-      return Is(kFunctionKeyword);
-    case 'D':
-      return Is(kDataKeyword);
-    default:
-      return false;
+  if (Rest.size() <= kKeywordLetter) return kMarkerStart.starts_with(Rest);
+  // Unrolled, with each Text a constant, every compare is a few loads.
+  for (const Keyword& K : kKeywords) {
+    if (Rest[kKeywordLetter] != K.Text[kKeywordLetter]) continue;
+    return Rest.size() < K.Text.size()
+               ? K.Text.starts_with(Rest)
+               : std::memcmp(Rest.data(), K.Text.data(), K.Text.size()) == 0;
   }
+  return false;
 }
 
 // Byte by byte from From: the tail that the wide loop leaves.
@@ -58,8 +50,11 @@ template <typename V>
 std::size_t FindKeywordWide(std::string_view Window, long long& LineFeeds) {
   LineFeeds = 0;
   const char* Data = Window.data();
-  const typename V::Vector Lf = V::Splat('\n'), Slash = V::Splat('/'), Star = V::Splat('*'),
-                           M = V::Splat('M'), F = V::Splat('F'), D = V::Splat('D');
+  const typename V::Vector Lf = V::Splat('\n'), Slash = V::Splat(kMarkerStart[0]),
+                           Star = V::Splat(kMarkerStart[1]);
+  const typename V::Vector M = V::Splat(kKeywords[0].Text[kKeywordLetter]),
+                           F = V::Splat(kKeywords[1].Text[kKeywordLetter]),
+                           D = V::Splat(kKeywords[2].Text[kKeywordLetter]);
   // Per-lane line feed counts, emptied into LineFeeds before a lane can wrap.
   typename V::Vector Lanes = V::Zero();
   int Steps = 0;

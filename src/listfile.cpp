@@ -8,7 +8,7 @@
 std::size_t Initialize(const char* ListFileName, std::vector<std::string>& FileNames) {
   TextStream ListFile;
   if (!OpenForReading(ListFile, ListFileName, true)) {
-    Fatal("TALVEN: Can't open file %s.\n", ListFileName);
+    CannotOpen(ListFileName);
   }
   FileNames.clear();
   std::string Line;

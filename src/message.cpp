@@ -174,6 +174,8 @@ void Fatal(const char* FormatString, ...) {
   EndProcess(1);
 }
 
+void CannotOpen(const char* Name) { Fatal("TALVEN: Can't open file %s.\n", Name); }
+
 void OutOfMemory() {
   constexpr char kMessage[] = "out of memory\n";
   WriteBytes(StandardOutput(), kMessage, sizeof kMessage - 1);

@@ -42,6 +42,10 @@ bool ErrorsPrinted();
 // Prints a message and ends the process with exit status 1.
 [[noreturn]] void Fatal(const char* FormatString, ...) TALVEN_PRINTF(1, 2);
 
+// The fatal stop for a file that cannot be opened: the list, a source or
+// the report.
+[[noreturn]] void CannotOpen(const char* Name);
+
 // Prints "out of memory" and ends the process with exit status 1. Allocates
 // nothing.
 [[noreturn]] void OutOfMemory();

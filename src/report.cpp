@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr std::size_t kPageWidth = 80;
 // 80 dots: every leader is a tail of it.
 constexpr char kPad[] =
     "................................................................................";
@@ -78,11 +77,14 @@ void WriteContents(int Pass, TextStream& OutputFile, const std::vector<GlossaryE
     std::size_t TitleLength = std::strlen(Entry.Title);
     if (Entry.RecType == kModuleRecord) {
       std::string Short = ShortFileName(Entry.FileName);
+      // Three blanks and the page number stand beside the name and title.
       WriteOutput(Pass, nullptr, OutputFile, "%s %s %s %5lld\n", Short.c_str(), Entry.Title,
-                  Leader(Short.size() + TitleLength + 8), Page);
+                  Leader(Short.size() + TitleLength + 3 + kPageNumberWidth), Page);
     } else {
-      WriteOutput(Pass, nullptr, OutputFile, "%s %s %5lld\n", Entry.Title, Leader(TitleLength + 7),
-                  Page);
+      // Two blanks and the page number stand beside the title, so the leader
+      // fills the line to its 80th column.
+      WriteOutput(Pass, nullptr, OutputFile, "%s %s %5lld\n", Entry.Title,
+                  Leader(TitleLength + 2 + kPageNumberWidth), Page);
     }
     OldRecType = Entry.RecType;
   }
@@ -114,7 +116,7 @@ int Terminate(const char* OutputFileName, GlossaryObject GlossaryArg,
     case ReportOpening::kOpened:
       break;
     case ReportOpening::kCannotOpen:
-      Fatal("TALVEN: Can't open file %s.\n", OutputFileName);
+      CannotOpen(OutputFileName);
     case ReportOpening::kIsAnInput:
       Fatal("TALVEN: Report file %s is also an input file.\n", OutputFileName);
   }

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr std::string_view kEndMarker = "/*END";
 constexpr std::size_t kLargeText = 1 << 20;
 // The closing "*/" of a header line, which the title leaves out.
 constexpr std::size_t kHeaderCloseLength = 2;
@@ -28,7 +27,7 @@ std::string_view ContentOf(std::string_view Line) {
 // Every keyword and the end marker begin with "/*", so a line without it,
 // which is most lines, is settled by one search.
 bool MayHoldMarker(std::string_view Content) {
-  return Content.find("/*") != std::string_view::npos;
+  return Content.find(kMarkerStart) != std::string_view::npos;
 }
 
 bool Holds(std::string_view Content, std::string_view Marker) {
@@ -39,13 +38,6 @@ bool Holds(std::string_view Content, std::string_view Marker) {
 // function keyword, which wins over a data keyword, wherever they stand.
 // TitleStart receives the index just past the winning keyword.
 char HeaderKind(std::string_view Content, std::size_t& TitleStart) {
-  struct Keyword {
-    std::string_view Text;
-    char Kind;
-  };
-  static constexpr Keyword kKeywords[] = {{kModuleKeyword, kModuleRecord},
-                                          {kFunctionKeyword, kFunctionRecord},
-                                          {kDataKeyword, kDataRecord}};
   for (const Keyword& Word : kKeywords) {
     std::size_t At = Content.find(Word.Text);
     if (At != std::string_view::npos) {
@@ -59,8 +51,8 @@ char HeaderKind(std::string_view Content, std::size_t& TitleStart) {
 // Whether Rest begins with a whole keyword, not only with as much of one as
 // the end of the buffered bytes left.
 bool StartsWithKeyword(std::string_view Rest) {
-  for (std::string_view Keyword : {kModuleKeyword, kFunctionKeyword, kDataKeyword}) {
-    if (Rest.starts_with(Keyword)) return true;
+  for (const Keyword& Word : kKeywords) {
+    if (Rest.starts_with(Word.Text)) return true;
   }
   return false;
 }
@@ -218,7 +210,7 @@ GlossaryObject Process(std::size_t FileCount, const std::vector<std::string>& Fi
   for (std::size_t i = 0; i < FileCount; ++i) {
     TextStream CurrentFile;
     if (!OpenForReading(CurrentFile, FileNames[i].c_str(), false)) {
-      Fatal("TALVEN: Can't open file %s.\n", FileNames[i].c_str());
+      CannotOpen(FileNames[i].c_str());
     }
     bool Ok = ScanFile(CurrentFile, FileNames[i], Result.Glossary);
     CloseStream(CurrentFile);

@@ -52,11 +52,11 @@ void WritePageBreak(int Pass, TextStream& OutputFile, const FormattedText& Text,
   }
   if (State.PageNumber >= State.HighPageNumber) return;
   FormattedText Header;
+  static_assert(kPageNumberWidth == 5, "the header's format says 5");
   FormatPieces(Header, "Page %5lld of %5lld", static_cast<long long>(State.PageNumber),
                static_cast<long long>(State.HighPageNumber - 1));
   std::size_t Length = 0;
   for (int p = 0; p < Header.Count; ++p) Length += Header.Pieces[p].size();
-  constexpr std::size_t kHeaderWidth = 78;
   static const std::string kBlanks(kHeaderWidth, ' ');
   WriteBytes(OutputFile, "\n", 1);
   if (Length < kHeaderWidth) WriteBytes(OutputFile, kBlanks.data(), kHeaderWidth - Length);

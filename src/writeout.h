@@ -8,6 +8,7 @@
 #ifndef TALVEN_WRITEOUT_H_
 #define TALVEN_WRITEOUT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -18,10 +19,19 @@
 constexpr int kCountingPass = 0;
 constexpr int kWritingPass = 1;
 
+// The page layout. A page is 80 columns wide; after a page break the
+// writer lets 60 lines pass before the next (PageLength). The header
+// "Page NNNNN of NNNNN" stands right-aligned in 78 columns, two short of the
+// width; every page number of the report takes 5 columns.
+constexpr std::size_t kPageWidth = 80;
+constexpr std::int64_t kPageLength = 60;
+constexpr std::size_t kHeaderWidth = kPageWidth - 2;
+constexpr std::size_t kPageNumberWidth = 5;
+
 // The writer's page state, kept from call to call for the whole run.
 struct PageState {
   int OldPass = -1;
-  std::int64_t PageLength = 60;
+  std::int64_t PageLength = kPageLength;
   // Lines counted on the current page; a page starts at 2, for the blank
   // line and the header line at its top.
   std::int64_t LineCount = 0;

@@ -15,7 +15,7 @@ std::size_t Reference(std::string_view Text, long long& LineFeeds) {
   LineFeeds = 0;
   for (std::size_t i = 0; i < Text.size(); ++i) {
     std::string_view Rest = Text.substr(i);
-    for (std::string_view Keyword : {kModuleKeyword, kFunctionKeyword, kDataKeyword}) {
+    for (std::string_view Keyword : {"/*MODULE ", "/*FUNCTION ", "/*DATA "}) {
       if (Rest.starts_with(Keyword) ||
           (Rest.size() < Keyword.size() && Keyword.starts_with(Rest))) {
         return i;
