@@ -172,7 +172,8 @@ ReportOpening OpenInPlace(ReportFile& Report, const char* Name,
 
 ReportOpening OpenReport(ReportFile& Report, const char* Name,
                          const std::vector<std::string>& InputNames) {
-  Report = ReportFile{};
+  CloseStream(Report.Stream);
+  Report.ToStandardOutput = false;
   // A file-size limit is a failed write, with the old report kept, rather
   // than an end that leaves the new file behind.
   signal(SIGXFSZ, SIG_IGN);

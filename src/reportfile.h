@@ -24,8 +24,9 @@ struct ReportFile {
 
 enum class ReportOpening { kOpened, kCannotOpen, kIsAnInput };
 
-// Opens the report named Name for writing, unless it is the same file as
-// one of InputNames (then kIsAnInput, and nothing is touched).
+// Opens the report named Name for writing into Report (a new one, or one
+// CloseReport has closed), unless it is the same file as one of InputNames
+// (then kIsAnInput, and nothing is touched).
 ReportOpening OpenReport(ReportFile& Report, const char* Name,
                          const std::vector<std::string>& InputNames);
 

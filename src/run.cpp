@@ -67,6 +67,7 @@ Options ReadOptions(int argc, char** argv) {
 }  // namespace
 
 int Run(int argc, char** argv) {
+  ReserveStandardOutputs();
   StopOnOutOfMemory();
   Options Given = ReadOptions(argc, argv);
   if (argc - Given.FirstName < 2) Fatal("%s", kUsage);

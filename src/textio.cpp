@@ -9,17 +9,31 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <vector>
 
 namespace {
 
 constexpr char kCtrlZ = 26;
 constexpr std::align_val_t kPage{kPageSize};
 
-// Output streams that EndProcess must flush and close.
-std::vector<TextStream*>& OpenOutputs() {
-  static std::vector<TextStream*> Outputs;
-  return Outputs;
+// The first of the open output streams that EndProcess must flush and
+// close; standard output, which it flushes first, is not among them.
+TextStream* FirstOutput = nullptr;
+
+void Register(TextStream& Stream) {
+  Stream.PreviousOutput = nullptr;
+  Stream.NextOutput = FirstOutput;
+  if (FirstOutput) FirstOutput->PreviousOutput = &Stream;
+  FirstOutput = &Stream;
+}
+
+void Unregister(TextStream& Stream) {
+  if (Stream.PreviousOutput) {
+    Stream.PreviousOutput->NextOutput = Stream.NextOutput;
+  } else if (FirstOutput == &Stream) {
+    FirstOutput = Stream.NextOutput;
+  }
+  if (Stream.NextOutput) Stream.NextOutput->PreviousOutput = Stream.PreviousOutput;
+  Stream.NextOutput = Stream.PreviousOutput = nullptr;
 }
 
 using Cleanup = void (*)();
@@ -36,10 +50,14 @@ std::unique_ptr<char[], PageAlignedDelete>& SpareBuffer() {
 }
 
 void Prepare(TextStream& Stream, int Fd, bool Text, bool Writing) {
-  Stream = TextStream{};
+  CloseStream(Stream);
   Stream.Fd = Fd;
   Stream.Text = Text;
   Stream.Writing = Writing;
+  Stream.AtEnd = Stream.Failed = Stream.Seekable = false;
+  Stream.Owned = true;
+  Stream.Start = Stream.End = 0;
+  Stream.FilePosition = 0;
   // Not zero-filled: only bytes read or written are used.
   Stream.Buffer = std::move(SpareBuffer());
   if (!Stream.Buffer) {
@@ -126,7 +144,7 @@ void AppendWithoutCr(std::string& Line, const char* Data, std::size_t Size) {
 void PageAlignedDelete::operator()(char* Buffer) const { ::operator delete[](Buffer, kPage); }
 
 bool OpenForReading(TextStream& Stream, const char* Name, bool Text) {
-  Stream = TextStream{};
+  CloseStream(Stream);
   int Fd = open(Name, O_RDONLY | O_CLOEXEC);
   if (Fd < 0) return false;
   struct stat Info;
@@ -140,7 +158,7 @@ bool OpenForReading(TextStream& Stream, const char* Name, bool Text) {
 }
 
 bool OpenForWriting(TextStream& Stream, const char* Name) {
-  Stream = TextStream{};
+  CloseStream(Stream);
   int Fd = open(Name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (Fd < 0) return false;
   AttachForWriting(Stream, Fd);
@@ -149,7 +167,7 @@ bool OpenForWriting(TextStream& Stream, const char* Name) {
 
 void AttachForWriting(TextStream& Stream, int Fd) {
   Prepare(Stream, Fd, true, true);
-  OpenOutputs().push_back(&Stream);
+  Register(Stream);
 }
 
 bool ReadLine(TextStream& Stream, std::string& Line) {
@@ -235,8 +253,7 @@ bool CloseStream(TextStream& Stream) {
   bool Ok = true;
   if (Stream.Writing) {
     Ok = FlushStream(Stream);
-    auto& Outputs = OpenOutputs();
-    Outputs.erase(std::remove(Outputs.begin(), Outputs.end(), &Stream), Outputs.end());
+    Unregister(Stream);
   }
   if (Stream.Owned && close(Stream.Fd) != 0) Ok = false;
   Stream.Fd = -1;
@@ -245,9 +262,21 @@ bool CloseStream(TextStream& Stream) {
   return Ok;
 }
 
+void ReserveStandardOutputs() {
+  for (int Fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(Fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int Null = open("/dev/null", O_WRONLY);
+    if (Null >= 0 && Null != Fd) {
+      dup2(Null, Fd);
+      close(Null);
+    }
+  }
+}
+
 TextStream& StandardOutput() {
-  static TextStream Output = [] {
-    TextStream Stream;
+  // Never destroyed: messages may be printed until the very end.
+  static TextStream& Output = []() -> TextStream& {
+    TextStream& Stream = *new TextStream;
     Prepare(Stream, STDOUT_FILENO, true, true);
     Stream.Owned = false;
     return Stream;
@@ -255,15 +284,13 @@ TextStream& StandardOutput() {
   return Output;
 }
 
+TextStream::~TextStream() { CloseStream(*this); }
+
 void SetExitCleanup(void (*Cleanup)()) { ExitCleanup() = Cleanup; }
 
 void EndProcess(int Status) {
   if (ExitCleanup()) ExitCleanup()();
   FlushStream(StandardOutput());
-  for (auto& Outputs = OpenOutputs(); !Outputs.empty();) {
-    TextStream* Stream = Outputs.back();
-    Outputs.pop_back();
-    CloseStream(*Stream);
-  }
+  while (FirstOutput) CloseStream(*FirstOutput);
   std::exit(Status);
 }

@@ -33,7 +33,15 @@ struct PageAlignedDelete {
   void operator()(char* Buffer) const;
 };
 
+// A stream owns its descriptor and its buffer: it is closed, and what it
+// holds written out, when it goes out of scope, or by EndProcess for an
+// output still open when the process ends.
 struct TextStream {
+  TextStream() = default;
+  TextStream(const TextStream&) = delete;
+  TextStream& operator=(const TextStream&) = delete;
+  ~TextStream();
+
   int Fd = -1;
   bool Text = false;      // text-mode translation
   bool Writing = false;   // an output stream
@@ -45,10 +53,16 @@ struct TextStream {
   std::size_t Start = 0;       // input: first unread byte
   std::size_t End = 0;         // input: end of buffered data; output: bytes held
   long long FilePosition = 0;  // input: the file position just past the bytes read
+  // The open outputs, linked through the streams themselves, so that
+  // EndProcess finds them without allocating and no entry outlives its
+  // stream.
+  TextStream* NextOutput = nullptr;
+  TextStream* PreviousOutput = nullptr;
 };
 
-// Opens an existing file for reading. A directory does not open. Returns
-// false, with the stream closed, when the file cannot be opened.
+// Opens an existing file for reading, closing what the stream had open. A
+// directory does not open. Returns false, with the stream closed, when the
+// file cannot be opened.
 bool OpenForReading(TextStream& Stream, const char* Name, bool Text);
 
 // Creates or empties a file for text-mode writing. Returns false, with the
@@ -97,6 +111,11 @@ bool FlushStream(TextStream& Stream);
 // Flushes and closes. Returns false if any write, the flush or the close
 // failed. Closing a closed stream returns true.
 bool CloseStream(TextStream& Stream);
+
+// Opens /dev/null on standard output and standard error where either is
+// closed, so that no file the run opens takes its descriptor and its
+// messages with it.
+void ReserveStandardOutputs();
 
 // Standard output, in text mode. Every message of the program goes here.
 TextStream& StandardOutput();

@@ -61,6 +61,19 @@ TEST(FormatTextTest, CostsNoMoreThanTheResult) {
   EXPECT_LT(Out.capacity(), 64u) << "room taken for a longer text";
 }
 
+// Around the sizes where a formatter's buffer might end, nothing is lost:
+// the whole text, then its line end.
+TEST(FormatTextTest, LengthsAroundABufferSize) {
+  for (std::size_t Length = 250; Length <= 260; ++Length) {
+    const std::string Text(Length, 'w');
+    EXPECT_EQ(Format("%s\n", Text.c_str()), Text + "\n") << Length;
+    EXPECT_EQ(Format("%s %5lld\n", Text.c_str(), 3LL), Text + "     3\n") << Length;
+    EXPECT_EQ(Format("%s%x\n", Text.c_str(), 10), Text + "a\n") << Length << ", through vsnprintf";
+    std::string Printed = CaptureOutput([&] { Error("TALVEN Warning: %s\n", Text.c_str()); });
+    EXPECT_EQ(Printed, "TALVEN Warning: " + Text + "\r\n") << Length;
+  }
+}
+
 TEST(ErrorTest, PrintsOnStandardOutputAndReturns) {
   std::string Printed = CaptureOutput([] { Error("TALVEN: %s at line %d\n", "oops", 3); });
   EXPECT_EQ(Printed, "TALVEN: oops at line 3\r\n");

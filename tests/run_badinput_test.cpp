@@ -365,6 +365,47 @@ TEST(BadInputTest, RunningOutOfMemoryIsAMessage) {
   EXPECT_EQ(ReadFile(Dir / "report"), kOldReport);
 }
 
+// Few descriptors, or the standard ones closed: the run is the same. 100
+// sources under a limit of 32 descriptors need each one back; with standard
+// input closed the report takes descriptor 0.
+TEST(BadInputTest, FewOrClosedDescriptors) {
+  std::string List;
+  for (int i = 0; i < 100; ++i) List += "s" + std::to_string(i) + ".c\r\n";
+  struct Case {
+    const char* Name;
+    std::function<void()> Setup;
+    bool Printed;  // standard output still reaches the file
+  };
+  const Case Cases[] = {
+      {"32 descriptors", [] { LimitTo(RLIMIT_NOFILE, 32); }, true},
+      {"standard input closed", [] { close(STDIN_FILENO); }, true},
+      {"standard output closed", [] { close(STDOUT_FILENO); }, false},
+      {"both closed",
+       [] {
+         close(STDIN_FILENO);
+         close(STDOUT_FILENO);
+       },
+       false},
+  };
+  TempDir Reference;
+  for (int i = 0; i < 100; ++i) {
+    WriteFile(Reference / ("s" + std::to_string(i) + ".c"),
+              "/*DATA */\r\n/*FUNCTION F" + std::to_string(i) + "*/\r\nt\r\n/*END\r\n");
+  }
+  WriteFile(Reference / "list", List);
+  Outcome Plain = RunTalven({"list", "report"}, Reference.Path);
+  ASSERT_EQ(Plain.Status, 0);
+  const std::string Golden = ReadFile(Reference / "report");
+  for (const Case& C : Cases) {
+    std::filesystem::remove(Reference / "report");
+    Outcome Run = RunTalven({"list", "report"}, Reference.Path, {.Setup = C.Setup});
+    EXPECT_EQ(Run.Status, 0) << C.Name;
+    EXPECT_EQ(Run.Stdout, C.Printed ? Plain.Stdout : "") << C.Name;
+    EXPECT_TRUE(ReadFile(Reference / "report") == Golden) << C.Name;
+    EXPECT_EQ(Listing(Reference.Path).size(), 102u) << C.Name << ": nothing left behind";
+  }
+}
+
 // An interrupt while the report is written: the old report stays, the new
 // file goes, and the run ends as the signal ends it.
 TEST(BadInputTest, InterruptedRunKeepsTheOldReport) {

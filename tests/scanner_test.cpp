@@ -112,6 +112,9 @@ TEST(ScannerTest, SyntaxRules) {
        "TALVEN Warning: Ignoring invalid header at line 1 in file s.c:\r\n/*DATA \r\n"},
       {"a text line holding only a keyword's prefix", "/*DATA x*/\n/* comment */\n/*END\n",
        "D[x]|/* comment */\n", ""},
+      {"text lines that begin like the end marker",
+       "/*DATA x*/\n/*EN\n/*ENUM kinds */\n/*ENd\n/*END\n", "D[x]|/*EN|/*ENUM kinds */|/*ENd\n",
+       ""},
       {"blocks after an error are not read", "/*DATA x*/\n/*DATA y*/\n/*END\n/*DATA z*/\n/*END\n",
        "",
        "TALVEN: Improperly nested block at line 2 in file s.c\r\n"
@@ -236,6 +239,26 @@ TEST(ScannerTest, SourceThatCannotBeOpenedEndsTheRun) {
     EXPECT_EQ(Result.Stdout, "TALVEN Warning: Ignoring invalid header at line 1 in file " +
                                  (Dir / "a.c") + ":\r\n/*DATA */\r\n\r\nTALVEN: Can't open file " +
                                  Missing + ".\r\n");
+  }
+}
+
+// Lines outside blocks are counted in bulk, in lanes that are emptied every
+// 255 steps of 16 or 32 bytes: the line number of a header after any count
+// of blank lines is right, around each emptying and many thousand lines on.
+TEST(ScannerTest, LineNumbersAfterManyThousandLines) {
+  std::vector<std::size_t> Counts = {5000, 20000};
+  for (std::size_t Step : {16u, 32u}) {
+    for (int Off = -2; Off <= 2; ++Off)
+      Counts.push_back(255 * Step + static_cast<std::size_t>(Off));
+  }
+  for (std::size_t Blank : Counts) {
+    TempDir Dir;
+    WriteFile(Dir / "s.c", std::string(Blank, '\n') + "/*DATA */\n");
+    std::string Printed;
+    ScanIn(Dir.Path, {"s.c"}, &Printed);
+    EXPECT_EQ(Printed, "TALVEN Warning: Ignoring invalid header at line " +
+                           std::to_string(Blank + 1) + " in file s.c:\r\n/*DATA */\r\n\r\n")
+        << Blank << " blank lines";
   }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -133,6 +135,45 @@ TEST(TextIoTest, EndProcessFlushesEverything) {
   EXPECT_EQ(Result.Status, 3);
   EXPECT_EQ(Result.Stdout, "printed\r\n");
   EXPECT_EQ(ReadFile(Path), "kept\r\n");
+}
+
+std::size_t OpenDescriptors() {
+  return static_cast<std::size_t>(std::distance(
+      std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
+}
+
+// A stream owns its descriptor: leaving its scope writes out what it holds
+// and closes it, and EndProcess still finds every output left open.
+TEST(TextIoTest, StreamClosesWhenItGoesOutOfScope) {
+  TempDir Dir;
+  std::size_t Before = OpenDescriptors();
+  {
+    TextStream Out;
+    ASSERT_TRUE(OpenForWriting(Out, (Dir / "scoped").c_str()));
+    WriteText(Out, "kept\n");
+    TextStream In;
+    ASSERT_TRUE(OpenForReading(In, (Dir / "scoped").c_str(), false));
+    EXPECT_EQ(OpenDescriptors(), Before + 2);
+  }
+  EXPECT_EQ(OpenDescriptors(), Before);
+  EXPECT_EQ(ReadFile(Dir / "scoped"), "kept\r\n");
+  Outcome Result = RunInChild([&] {
+    static TextStream First, Last;
+    OpenForWriting(First, (Dir / "first").c_str());
+    {
+      TextStream Middle;
+      OpenForWriting(Middle, (Dir / "middle").c_str());
+      WriteText(Middle, "middle\n");
+    }
+    OpenForWriting(Last, (Dir / "last").c_str());
+    WriteText(First, "first\n");
+    WriteText(Last, "last\n");
+    EndProcess(4);
+  });
+  EXPECT_EQ(Result.Status, 4);
+  for (const char* Name : {"first", "middle", "last"}) {
+    EXPECT_EQ(ReadFile(Dir / Name), std::string(Name) + "\r\n") << Name;
+  }
 }
 
 }  // namespace
