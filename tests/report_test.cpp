@@ -101,7 +101,7 @@ TEST(ReportTest, CalcExampleByteForByte) {
   Outcome Run = RunTalven({"calc.lst", "CALC.RPT"}, Dir.Path);
   EXPECT_EQ(Run.Status, 0);
   EXPECT_EQ(Run.Stdout, "");
-  EXPECT_EQ(ReadFile(Dir / "CALC.RPT"), ReadFile(Fixture("calc/report.expected")));
+  EXPECT_TRUE(SameBytes(ReadFile(Dir / "CALC.RPT"), ReadFile(Fixture("calc/report.expected"))));
 }
 
 TEST(ReportTest, ExampleProjectByteForByte) {
@@ -110,8 +110,8 @@ TEST(ReportTest, ExampleProjectByteForByte) {
   Outcome Run = RunTalven({"examples/wordcount.lst", Dir / "wordcount.rpt"}, TALVEN_SOURCE_DIR);
   EXPECT_EQ(Run.Status, 0);
   EXPECT_EQ(Run.Stdout, "");
-  EXPECT_TRUE(ReadFile(Dir / "wordcount.rpt") ==
-              ReadFile(std::string(TALVEN_SOURCE_DIR) + "/examples/wordcount.rpt"));
+  EXPECT_TRUE(SameBytes(ReadFile(Dir / "wordcount.rpt"),
+                        ReadFile(std::string(TALVEN_SOURCE_DIR) + "/examples/wordcount.rpt")));
 }
 
 TEST(ReportTest, NoEntries) {

@@ -172,7 +172,8 @@ TEST(BadInputTest, EndsWithAMessageOrASoundReport) {
     ExpectWellFormed(Report, Case.Name);
     if (Case.CheckReport) Case.CheckReport(Report);
     for (const auto& [Name, Bytes] : Case.Files) {
-      EXPECT_TRUE(ReadFile(Dir / Name) == Bytes) << Case.Name << ": " << Name << " changed";
+      EXPECT_TRUE(SameBytes(ReadFile(Dir / Name), Bytes))
+          << Case.Name << ": " << Name << " changed";
     }
     EXPECT_EQ(ReadFile(Dir / "list"), Case.List) << Case.Name;
   }
@@ -345,7 +346,8 @@ TEST(BadInputTest, TheReportIsWholeOrAsItWas) {
       Expected[Name] = Bytes == "REPORT" ? Folder.Golden : Bytes;
     Outcome Run = RunTalven({"list", Case.ReportName}, Dir.Path, {.Setup = Case.Setup});
     EXPECT_EQ(Run.Status, Case.Status) << Case.Name;
-    EXPECT_TRUE(Run.Stdout == kWarning + (Case.Stdout == "REPORT" ? Folder.Golden : Case.Stdout))
+    EXPECT_TRUE(
+        SameBytes(Run.Stdout, kWarning + (Case.Stdout == "REPORT" ? Folder.Golden : Case.Stdout)))
         << Case.Name << ":\n"
         << Run.Stdout.substr(0, 300);
     EXPECT_TRUE(Listing(Dir.Path) == Expected) << Case.Name;
@@ -401,7 +403,7 @@ TEST(BadInputTest, FewOrClosedDescriptors) {
     Outcome Run = RunTalven({"list", "report"}, Reference.Path, {.Setup = C.Setup});
     EXPECT_EQ(Run.Status, 0) << C.Name;
     EXPECT_EQ(Run.Stdout, C.Printed ? Plain.Stdout : "") << C.Name;
-    EXPECT_TRUE(ReadFile(Reference / "report") == Golden) << C.Name;
+    EXPECT_TRUE(SameBytes(ReadFile(Reference / "report"), Golden)) << C.Name;
     EXPECT_EQ(Listing(Reference.Path).size(), 102u) << C.Name << ": nothing left behind";
   }
 }

@@ -35,7 +35,7 @@ TEST(RunTest, ArgumentsAfterTheSecondAreIgnored) {
   Outcome Three = RunTalven({"list", "three.rpt", "extra.rpt"}, Dir.Path);
   EXPECT_EQ(Two.Status, 0);
   EXPECT_EQ(Three.Status, 0);
-  EXPECT_EQ(ReadFile(Dir / "three.rpt"), ReadFile(Dir / "two.rpt"));
+  EXPECT_TRUE(SameBytes(ReadFile(Dir / "three.rpt"), ReadFile(Dir / "two.rpt")));
   EXPECT_FALSE(FileExists(Dir / "extra.rpt"));
 }
 

@@ -4,12 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "textio.h"
 
@@ -37,6 +39,46 @@ std::map<std::string, std::string> Listing(const std::string& Dir) {
     }
   }
   return Out;
+}
+
+namespace {
+
+std::string Visible(std::string_view Line) {
+  std::string Out;
+  for (char c : Line) {
+    if (c == '\r') {
+      Out += "\\r";
+    } else if (c == '\n') {
+      Out += "\\n";
+    } else if (c == '\f') {
+      Out += "\\f";
+    } else {
+      Out += c;
+    }
+  }
+  return Out.size() > 300 ? Out.substr(0, 300) + "..." : Out;
+}
+
+}  // namespace
+
+::testing::AssertionResult SameBytes(const std::string& Actual, const std::string& Expected) {
+  if (Actual == Expected) return ::testing::AssertionSuccess();
+  std::size_t At = 0, Line = 1;
+  for (std::size_t i = 0; i < std::min(Actual.size(), Expected.size()) && Actual[i] == Expected[i];
+       ++i) {
+    if (Actual[i] == '\n') {
+      At = i + 1;
+      ++Line;
+    }
+  }
+  auto LineAt = [At](const std::string& Text) {
+    std::size_t End = Text.find('\n', At);
+    return std::string_view(Text).substr(At, End == std::string::npos ? End : End + 1 - At);
+  };
+  return ::testing::AssertionFailure()
+         << "the texts (" << Actual.size() << " and " << Expected.size()
+         << " bytes) first differ at line " << Line << ":\n  actual:   [" << Visible(LineAt(Actual))
+         << "]\n  expected: [" << Visible(LineAt(Expected)) << "]";
 }
 
 std::string Fixture(const std::string& Name) { return std::string(TALVEN_FIXTURES) + "/" + Name; }

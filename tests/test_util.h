@@ -3,6 +3,8 @@
 #ifndef TALVEN_TESTS_TEST_UTIL_H_
 #define TALVEN_TESTS_TEST_UTIL_H_
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <map>
 #include <string>
@@ -63,6 +65,11 @@ Outcome FinishTalven(RunningTalven& Run);
 // Starts talven and waits for it.
 Outcome RunTalven(const std::vector<std::string>& Args, const std::string& Cwd,
                   const TalvenOptions& Options = {});
+
+// Byte for byte equal; where not, says at which line (split at LF) the
+// texts first differ and shows both lines, with CR, LF and FF made
+// visible.
+::testing::AssertionResult SameBytes(const std::string& Actual, const std::string& Expected);
 
 // The build runs under AddressSanitizer, which reserves more address space
 // than any limit a test sets, and ends the run itself when memory runs out.
