@@ -43,45 +43,59 @@ std::size_t FindKeywordFrom(std::string_view Window, std::size_t From, long long
   return std::string_view::npos;
 }
 
-// V::kWidth bytes a step: line feeds are added up in byte lanes, and "/*"
-// followed by the first letter of a keyword marks the few places worth a
-// closer look, so ordinary comments cost nothing extra.
+// V::kWidth bytes a step: line feeds are added up in byte lanes, and a step
+// with "/*" in it looks closer, for "/*" and the two letters that begin one
+// of the keywords, so ordinary comments cost little and text costs nothing.
 template <typename V>
 std::size_t FindKeywordWide(std::string_view Window, long long& LineFeeds) {
   LineFeeds = 0;
   const char* Data = Window.data();
-  const typename V::Vector Lf = V::Splat('\n'), Slash = V::Splat(kMarkerStart[0]),
-                           Star = V::Splat(kMarkerStart[1]);
-  const typename V::Vector M = V::Splat(kKeywords[0].Text[kKeywordLetter]),
-                           F = V::Splat(kKeywords[1].Text[kKeywordLetter]),
-                           D = V::Splat(kKeywords[2].Text[kKeywordLetter]);
-  // Per-lane line feed counts, emptied into LineFeeds before a lane can wrap.
-  typename V::Vector Lanes = V::Zero();
-  int Steps = 0;
   std::size_t i = 0;
-  // Each step reads 2 bytes past its kWidth.
-  for (; i + V::kWidth + 2 <= Window.size(); i += V::kWidth) {
-    typename V::Vector A = V::Load(Data + i);
-    typename V::Vector C = V::Load(Data + i + 2);
-    typename V::Vector Letter = V::Or(V::Or(V::Equal(C, M), V::Equal(C, F)), V::Equal(C, D));
-    typename V::Vector Start = V::And(V::Equal(A, Slash), V::Equal(V::Load(Data + i + 1), Star));
-    for (std::uint32_t Starts = V::Mask(V::And(Start, Letter)); Starts != 0; Starts &= Starts - 1) {
+  for (;;) {
+    // The inner loop calls nothing, so its vectors stay in registers; a
+    // step with a place worth a closer look leaves it.
+    const typename V::Vector Lf = V::Splat('\n'), Slash = V::Splat(kMarkerStart[0]),
+                             Star = V::Splat(kMarkerStart[1]);
+    // Per-lane line feed counts, emptied into LineFeeds before a lane can
+    // wrap.
+    typename V::Vector Lanes = V::Zero();
+    int Steps = 0;
+    std::uint32_t Starts = 0;
+    // Each step reads 3 bytes past its kWidth.
+    for (; i + V::kWidth + 3 <= Window.size(); i += V::kWidth) {
+      typename V::Vector A = V::Load(Data + i);
+      Starts = V::Mask(V::And(V::Equal(A, Slash), V::Equal(V::Load(Data + i + 1), Star)));
+      if (Starts != 0) {
+        typename V::Vector C = V::Load(Data + i + 2), D = V::Load(Data + i + 3);
+        typename V::Vector Begins = V::Zero();
+        for (const Keyword& K : kKeywords) {
+          Begins = V::Or(Begins, V::And(V::Equal(C, V::Splat(K.Text[kKeywordLetter])),
+                                        V::Equal(D, V::Splat(K.Text[kKeywordLetter + 1]))));
+        }
+        Starts &= V::Mask(Begins);
+        if (Starts != 0) break;
+      }
+      Lanes = V::Subtract(Lanes, V::Equal(A, Lf));  // a match is -1
+      if (++Steps == 255) {
+        LineFeeds += V::SumLanes(Lanes);
+        Lanes = V::Zero();
+        Steps = 0;
+      }
+    }
+    LineFeeds += V::SumLanes(Lanes);
+    if (Starts == 0) break;
+    // The places in the step at i that begin like a keyword.
+    std::uint32_t Lines = V::Mask(V::Equal(V::Load(Data + i), V::Splat('\n')));
+    for (; Starts != 0; Starts &= Starts - 1) {
       int Bit = std::countr_zero(Starts);
       if (KeywordAt(Window, i + static_cast<std::size_t>(Bit))) {
-        LineFeeds += V::SumLanes(Lanes);
-        std::uint32_t Before = V::Mask(V::Equal(A, Lf)) & ((std::uint32_t{1} << Bit) - 1);
-        LineFeeds += std::popcount(Before);
+        LineFeeds += std::popcount(Lines & ((std::uint32_t{1} << Bit) - 1));
         return i + static_cast<std::size_t>(Bit);
       }
     }
-    Lanes = V::Subtract(Lanes, V::Equal(A, Lf));  // a match is -1
-    if (++Steps == 255) {
-      LineFeeds += V::SumLanes(Lanes);
-      Lanes = V::Zero();
-      Steps = 0;
-    }
+    LineFeeds += std::popcount(Lines);
+    i += V::kWidth;
   }
-  LineFeeds += V::SumLanes(Lanes);
   return FindKeywordFrom(Window, i, LineFeeds);
 }
 

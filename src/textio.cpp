@@ -153,7 +153,7 @@ bool OpenForReading(TextStream& Stream, const char* Name, bool Text) {
     return false;
   }
   Prepare(Stream, Fd, Text, false);
-  Stream.Seekable = lseek(Fd, 0, SEEK_CUR) == 0;
+  Stream.Seekable = S_ISREG(Info.st_mode) || S_ISBLK(Info.st_mode);
   return true;
 }
 
@@ -221,6 +221,16 @@ bool SeekTo(TextStream& Stream, long long Position) {
   Stream.Start = Stream.End = 0;
   Stream.AtEnd = false;
   return true;
+}
+
+void WriteLine(TextStream& Stream, std::string_view Line, char End) {
+  if (Stream.Failed) return;
+  Put(Stream, Line.data(), Line.size());
+  if (End == '\n' && Stream.Text) {
+    Put(Stream, "\r\n", 2);
+  } else {
+    Put(Stream, &End, 1);
+  }
 }
 
 void WriteBytes(TextStream& Stream, const char* Data, std::size_t Size) {

@@ -100,6 +100,10 @@ long long TellPosition(const TextStream& Stream);
 bool SeekTo(TextStream& Stream, long long Position);
 
 void WriteBytes(TextStream& Stream, const char* Data, std::size_t Size);
+// Writes Line, which holds no line feed, and End after it: what WriteBytes
+// does, without searching Line for line feeds.
+void WriteLine(TextStream& Stream, std::string_view Line, char End);
+
 inline void WriteText(TextStream& Stream, const std::string& Data) {
   WriteBytes(Stream, Data.data(), Data.size());
 }

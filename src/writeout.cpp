@@ -116,10 +116,7 @@ void WriteTextLine(int Pass, TextStream& OutputFile, std::string_view Line) {
   if (!Plain) return WriteOutput(Pass, nullptr, OutputFile, "%s\n", Line.data());
   // The one line feed, at the end, counts or breaks the page.
   bool Breaks = State.LineCount > State.PageLength;
-  if (Pass == kWritingPass) {
-    WriteBytes(OutputFile, Line.data(), Line.size());
-    WriteBytes(OutputFile, Breaks ? "\f" : "\n", 1);
-  }
+  if (Pass == kWritingPass) WriteLine(OutputFile, Line, Breaks ? '\f' : '\n');
   if (!Breaks) {
     ++State.LineCount;
     return;
