@@ -30,6 +30,9 @@ struct GlossaryEntry {
   // pass records it.
   std::int64_t PageNumber = 0;
   std::size_t TextLines = 0;
+  // Whether a text line holds a form feed, which breaks a page where it
+  // stands; the writer passes over other lines without looking at them.
+  bool TextHasFormFeed = false;
   // The block's text lines in file order, without their line ends, each
   // ended by a NUL: a line holds none of its own, being cut at its first.
   // One allocation for a whole block.
@@ -40,6 +43,7 @@ struct GlossaryEntry {
 // text line.
 inline void EndTextLine(GlossaryEntry& Entry, std::size_t Start, std::size_t Length) {
   Entry.Text.resize(Start + Length);
+  if (std::memchr(Entry.Text.data() + Start, '\f', Length)) Entry.TextHasFormFeed = true;
   Entry.Text.push_back('\0');
   ++Entry.TextLines;
 }

@@ -5,9 +5,9 @@
 #ifndef TALVEN_KEYWORDSCAN_WIDE_H_
 #define TALVEN_KEYWORDSCAN_WIDE_H_
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "keywordscan.h"
@@ -20,12 +20,15 @@ namespace {
 [[gnu::always_inline]] inline bool KeywordAt(std::string_view Window, std::size_t At) {
   std::string_view Rest = Window.substr(At);
   if (Rest.size() <= kKeywordLetter) return kMarkerStart.starts_with(Rest);
-  // Unrolled, with each Text a constant, every compare is a few loads.
   for (const Keyword& K : kKeywords) {
     if (Rest[kKeywordLetter] != K.Text[kKeywordLetter]) continue;
-    return Rest.size() < K.Text.size()
-               ? K.Text.starts_with(Rest)
-               : std::memcmp(Rest.data(), K.Text.data(), K.Text.size()) == 0;
+    // Byte by byte, so that nothing is called from the wide loop: the
+    // bytes there are, up to the keyword's length, all agree.
+    std::size_t Length = std::min(Rest.size(), K.Text.size());
+    for (std::size_t j = 0; j < Length; ++j) {
+      if (Rest[j] != K.Text[j]) return false;
+    }
+    return true;
   }
   return false;
 }

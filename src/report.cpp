@@ -101,7 +101,13 @@ void WriteSections(int Pass, TextStream& OutputFile, std::vector<GlossaryEntry>&
     }
     WriteOutput(Pass, &Entry, OutputFile, "%s%s (%s)\n", kSeparator, Entry.Title,
                 Entry.FileName.c_str());
-    ForEachTextLine(Entry, [&](std::string_view Text) { WriteTextLine(Pass, OutputFile, Text); });
+    ForEachTextLine(Entry, [&](std::string_view Text) {
+      if (Entry.TextHasFormFeed) {
+        WriteOutput(Pass, nullptr, OutputFile, "%s\n", Text.data());
+      } else {
+        WritePlainLine(Pass, OutputFile, Text);
+      }
+    });
     WriteOutput(Pass, nullptr, OutputFile, "\n");
     OldRecType = Entry.RecType;
   }

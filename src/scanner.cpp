@@ -102,6 +102,20 @@ void SkipLinesWithoutKeyword(TextStream& File, long long& LineNumber) {
   }
 }
 
+// Most blocks end within the bytes already read: room for their text is
+// then taken once, a little more than it needs, instead of growing line
+// by line.
+void ReserveForBlock(TextStream& File, GlossaryEntry& Entry) {
+  std::string_view Ahead = BufferedBytes(File);
+  // memchr for the rare '/', then a compare: far faster than memmem here.
+  for (std::size_t At = 0; At < Ahead.size(); ++At) {
+    const void* Slash = std::memchr(Ahead.data() + At, kEndMarker[0], Ahead.size() - At);
+    if (!Slash) return;
+    At = static_cast<std::size_t>(static_cast<const char*>(Slash) - Ahead.data());
+    if (Ahead.substr(At).starts_with(kEndMarker)) return Entry.Text.reserve(At);
+  }
+}
+
 // What the scan of one file knows about the block it is in.
 struct OpenBlock {
   GlossaryEntry Entry;
@@ -124,11 +138,14 @@ void Store(OpenBlock& Block, const std::string& FileName, std::vector<GlossaryEn
     Fatal("TALVEN: Too many blocks; the limit is %zu (line %lld in file %s).\n",
           kMaxGlossaryEntries, Block.StartLineNumber, FileName.c_str());
   }
-  // A small block's spare capacity is heap memory the next blocks could
-  // use; a large one's was never touched, so it costs nothing, while the
-  // copy that sheds it would cost the whole text again.
+  // Spare capacity of a small block is heap memory the next blocks could
+  // use, worth a copy to shed where it is more than a little; a large
+  // block's was never touched, so it costs nothing, while the copy would
+  // cost the whole text again.
   std::string& Text = Block.Entry.Text;
-  if (Text.size() < kLargeText) Text.shrink_to_fit();
+  if (Text.size() < kLargeText && Text.capacity() - Text.size() > Text.size() / 8) {
+    Text.shrink_to_fit();
+  }
   Glossary.push_back(std::move(Block.Entry));
 }
 
@@ -192,6 +209,7 @@ bool ScanFile(TextStream& File, const std::string& FileName, std::vector<Glossar
     Block.StartLineNumber = LineNumber;
     Block.StartLine = Line;
     InBlock = true;
+    ReserveForBlock(File, Block.Entry);
   }
   if (InBlock) {
     BlockError("Unexpected end of file", LineNumber + 1, FileName, Block);

@@ -109,11 +109,10 @@ void WriteOutput(int Pass, GlossaryEntry* ThisEntry, TextStream& OutputFile,
   }
 }
 
-void WriteTextLine(int Pass, TextStream& OutputFile, std::string_view Line) {
-  bool Plain = Pass == State.OldPass && (Pass == kCountingPass || Pass == kWritingPass) &&
-               !std::memchr(Line.data(), '\n', Line.size()) &&
-               !std::memchr(Line.data(), '\f', Line.size());
-  if (!Plain) return WriteOutput(Pass, nullptr, OutputFile, "%s\n", Line.data());
+void WritePlainLine(int Pass, TextStream& OutputFile, std::string_view Line) {
+  if (Pass != State.OldPass || (Pass != kCountingPass && Pass != kWritingPass)) {
+    return WriteOutput(Pass, nullptr, OutputFile, "%s\n", Line.data());
+  }
   // The one line feed, at the end, counts or breaks the page.
   bool Breaks = State.LineCount > State.PageLength;
   if (Pass == kWritingPass) WriteLine(OutputFile, Line, Breaks ? '\f' : '\n');

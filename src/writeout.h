@@ -48,9 +48,9 @@ void WriteOutput(int Pass, GlossaryEntry* ThisEntry, TextStream& OutputFile,
                  const char* FormatString, ...) TALVEN_PRINTF(4, 5);
 
 // Does what WriteOutput(Pass, nullptr, OutputFile, "%s\n", Line.data()) does,
-// without formatting: a block's text line, most of a report. Line's data
-// is NUL-terminated and holds no NUL.
-void WriteTextLine(int Pass, TextStream& OutputFile, std::string_view Line);
+// without formatting or looking into Line, which holds no line feed and no
+// form feed: a block's text line, most of a report.
+void WritePlainLine(int Pass, TextStream& OutputFile, std::string_view Line);
 
 // For tests: the page state, and a way to start from a given one.
 const PageState& CurrentPageState();

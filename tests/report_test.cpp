@@ -104,6 +104,18 @@ TEST(ReportTest, CalcExampleByteForByte) {
   EXPECT_TRUE(SameBytes(ReadFile(Dir / "CALC.RPT"), ReadFile(Fixture("calc/report.expected"))));
 }
 
+// Form feeds inside text lines break pages where they stand, in both
+// passes alike.
+TEST(ReportTest, FormFeedsInTextByteForByte) {
+  TempDir Dir;
+  std::filesystem::copy_file(Fixture("formfeed/PAGED.C"), Dir / "PAGED.C");
+  std::filesystem::copy_file(Fixture("formfeed/paged.lst"), Dir / "paged.lst");
+  Outcome Run = RunTalven({"paged.lst", "PAGED.RPT"}, Dir.Path);
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_TRUE(
+      SameBytes(ReadFile(Dir / "PAGED.RPT"), ReadFile(Fixture("formfeed/report.expected"))));
+}
+
 TEST(ReportTest, ExampleProjectByteForByte) {
   TempDir Dir;
   // The list names the sources relative to the repository root.

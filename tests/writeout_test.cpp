@@ -149,10 +149,10 @@ bool SameState(const PageState& A, const PageState& B) {
          A.HighPageNumber == B.HighPageNumber && A.PageNumber == B.PageNumber;
 }
 
-// A text line sent without formatting writes and counts what the "%s\n"
-// call it stands for does, from every state that matters.
-TEST(WriteOutputTest, TextLineDoesWhatItsFormattedCallDoes) {
-  const std::string Lines[] = {"text", "", "a\fb", "\f", std::string(3000, 'w'), "tab\there"};
+// A plain text line sent without formatting writes and counts what the
+// "%s\n" call it stands for does, from every state that matters.
+TEST(WriteOutputTest, PlainLineDoesWhatItsFormattedCallDoes) {
+  const std::string Lines[] = {"text", "", std::string(3000, 'w'), "tab\there\r"};
   for (int Pass : {kCountingPass, kWritingPass}) {
     for (int OldPass : {Pass, 1 - Pass}) {
       for (std::int64_t LineCount : {2, 59, 60, 61}) {
@@ -163,7 +163,7 @@ TEST(WriteOutputTest, TextLineDoesWhatItsFormattedCallDoes) {
                 Start, [&](TextStream& R) { WriteOutput(Pass, nullptr, R, "%s\n", Line.c_str()); });
             PageState After = CurrentPageState();
             std::string Direct =
-                Written(Start, [&](TextStream& R) { WriteTextLine(Pass, R, Line); });
+                Written(Start, [&](TextStream& R) { WritePlainLine(Pass, R, Line); });
             EXPECT_EQ(Direct, Formatted) << Pass << " " << LineCount << " " << Page << " " << Line;
             EXPECT_TRUE(SameState(CurrentPageState(), After))
                 << Pass << " " << LineCount << " " << Page << " " << Line;
