@@ -94,26 +94,30 @@ bool Holds(const std::vector<std::string>& Lines, const std::string& Line) {
   return InOrder(Lines, {Line});
 }
 
-TEST(ReportTest, CalcExampleByteForByte) {
-  TempDir Dir;
-  std::filesystem::copy_file(Fixture("calc/CALC.C"), Dir / "C:\\SRC\\CALC.C");
-  std::filesystem::copy_file(Fixture("calc/calc.lst"), Dir / "calc.lst");
-  Outcome Run = RunTalven({"calc.lst", "CALC.RPT"}, Dir.Path);
-  EXPECT_EQ(Run.Status, 0);
-  EXPECT_EQ(Run.Stdout, "");
-  EXPECT_TRUE(SameBytes(ReadFile(Dir / "CALC.RPT"), ReadFile(Fixture("calc/report.expected"))));
-}
-
-// Form feeds inside text lines break pages where they stand, in both
-// passes alike.
-TEST(ReportTest, FormFeedsInTextByteForByte) {
-  TempDir Dir;
-  std::filesystem::copy_file(Fixture("formfeed/PAGED.C"), Dir / "PAGED.C");
-  std::filesystem::copy_file(Fixture("formfeed/paged.lst"), Dir / "paged.lst");
-  Outcome Run = RunTalven({"paged.lst", "PAGED.RPT"}, Dir.Path);
-  EXPECT_EQ(Run.Status, 0);
-  EXPECT_TRUE(
-      SameBytes(ReadFile(Dir / "PAGED.RPT"), ReadFile(Fixture("formfeed/report.expected"))));
+// The golden reports, byte for byte: the worked example of four entries
+// from C:\SRC\CALC.C, and form feeds inside text lines, which break pages
+// where they stand, in both passes alike.
+TEST(ReportTest, GoldenReportsByteForByte) {
+  struct Golden {
+    const char* Folder;
+    const char* Source;  // the fixture's source file
+    const char* Listed;  // the name the list gives it
+    const char* List;
+  };
+  const Golden Cases[] = {{"calc", "CALC.C", "C:\\SRC\\CALC.C", "calc.lst"},
+                          {"formfeed", "PAGED.C", "PAGED.C", "paged.lst"}};
+  for (const Golden& G : Cases) {
+    TempDir Dir;
+    const std::string Folder = G.Folder;
+    std::filesystem::copy_file(Fixture(Folder + "/" + G.Source), Dir / G.Listed);
+    std::filesystem::copy_file(Fixture(Folder + "/" + G.List), Dir / G.List);
+    Outcome Run = RunTalven({G.List, "REPORT.RPT"}, Dir.Path);
+    EXPECT_EQ(Run.Status, 0) << G.Folder;
+    EXPECT_EQ(Run.Stdout, "") << G.Folder;
+    EXPECT_TRUE(
+        SameBytes(ReadFile(Dir / "REPORT.RPT"), ReadFile(Fixture(Folder + "/report.expected"))))
+        << G.Folder;
+  }
 }
 
 TEST(ReportTest, ExampleProjectByteForByte) {
