@@ -223,6 +223,10 @@ bool SeekTo(TextStream& Stream, long long Position) {
   return true;
 }
 
+void WritePlain(TextStream& Stream, std::string_view Bytes) {
+  if (!Stream.Failed) Put(Stream, Bytes.data(), Bytes.size());
+}
+
 void WriteLine(TextStream& Stream, std::string_view Line, char End) {
   if (Stream.Failed) return;
   Put(Stream, Line.data(), Line.size());

@@ -100,8 +100,11 @@ long long TellPosition(const TextStream& Stream);
 bool SeekTo(TextStream& Stream, long long Position);
 
 void WriteBytes(TextStream& Stream, const char* Data, std::size_t Size);
-// Writes Line, which holds no line feed, and End after it: what WriteBytes
-// does, without searching Line for line feeds.
+// Writes Bytes, which hold no line feed: what WriteBytes does, without
+// searching them for line feeds.
+void WritePlain(TextStream& Stream, std::string_view Bytes);
+
+// Writes Line, which holds no line feed, and End after it.
 void WriteLine(TextStream& Stream, std::string_view Line, char End);
 
 inline void WriteText(TextStream& Stream, const std::string& Data) {

@@ -15,27 +15,42 @@ struct Place {
   std::size_t Offset = 0;
 };
 
+// The first line feed or form feed of Piece from From on, or npos.
+std::size_t FirstControl(std::string_view Piece, std::size_t From) {
+  std::string_view Rest = Piece.substr(From);
+  const void* Lf = std::memchr(Rest.data(), '\n', Rest.size());
+  std::size_t Stop =
+      Lf ? static_cast<std::size_t>(static_cast<const char*>(Lf) - Rest.data()) : Rest.size();
+  const void* Ff = std::memchr(Rest.data(), '\f', Stop);
+  if (Ff) return From + static_cast<std::size_t>(static_cast<const char*>(Ff) - Rest.data());
+  return Lf ? From + Stop : std::string_view::npos;
+}
+
 // The first line feed or form feed of Text at or after From, or the end.
 Place NextControl(const FormattedText& Text, Place From) {
   for (; From.Piece < Text.Count; ++From.Piece, From.Offset = 0) {
-    std::string_view Piece = Text.Pieces[From.Piece].substr(From.Offset);
-    const void* Lf = std::memchr(Piece.data(), '\n', Piece.size());
-    std::size_t Stop =
-        Lf ? static_cast<std::size_t>(static_cast<const char*>(Lf) - Piece.data()) : Piece.size();
-    const void* Ff = std::memchr(Piece.data(), '\f', Stop);
-    if (Ff) Stop = static_cast<std::size_t>(static_cast<const char*>(Ff) - Piece.data());
-    if (Lf || Ff) return {From.Piece, From.Offset + Stop};
+    std::size_t At = FirstControl(Text.Pieces[From.Piece], From.Offset);
+    if (At != std::string_view::npos) return {From.Piece, At};
   }
   return {Text.Count, 0};
 }
 
-// Writes the text from From up to, not including, To.
-void WriteSpan(TextStream& OutputFile, const FormattedText& Text, Place From, Place To) {
+Place After(Place At) { return {At.Piece, At.Offset + 1}; }
+
+// Writes the text from From up to, not including, To: with line feeds as
+// they are, or, where it is known to hold none, as plain bytes.
+void WriteSpan(TextStream& OutputFile, const FormattedText& Text, Place From, Place To,
+               bool Plain = false) {
   for (int p = From.Piece; p <= To.Piece && p < Text.Count; ++p) {
     std::string_view Piece = Text.Pieces[p];
     std::size_t Begin = p == From.Piece ? From.Offset : 0;
     std::size_t End = p == To.Piece ? To.Offset : Piece.size();
-    if (End > Begin) WriteBytes(OutputFile, Piece.data() + Begin, End - Begin);
+    if (End <= Begin) continue;
+    if (Plain) {
+      WritePlain(OutputFile, Piece.substr(Begin, End - Begin));
+    } else {
+      WriteBytes(OutputFile, Piece.data() + Begin, End - Begin);
+    }
   }
 }
 
@@ -85,25 +100,33 @@ void WriteOutput(int Pass, GlossaryEntry* ThisEntry, TextStream& OutputFile,
   if (Pass == kCountingPass && ThisEntry && ThisEntry->PageNumber == 0) {
     ThisEntry->PageNumber = State.PageNumber;
   }
-  Place End = {Text.Count, 0};
+  // The writing pass writes as the scan goes: the text up to each line
+  // feed the scan finds, then the line end.
+  bool Writing = Pass != kCountingPass;
+  Place Written;
   Place At = NextControl(Text, {});
-  for (; At.Piece < Text.Count; At = NextControl(Text, {At.Piece, At.Offset + 1})) {
+  for (; At.Piece < Text.Count; At = NextControl(Text, After(At))) {
     bool LineFeed = Text.Pieces[At.Piece][At.Offset] == '\n';
     if (LineFeed && State.LineCount <= State.PageLength) {
       ++State.LineCount;
+      if (Writing) {
+        WriteSpan(OutputFile, Text, Written, At, true);
+        WriteLine(OutputFile, {}, '\n');
+        Written = After(At);
+      }
       continue;
     }
     // A page break ends the scan: the rest of the call's text goes into the
     // next page's header block uncounted, in both passes alike. A line feed
     // past the page's limit is written as the form feed that breaks it.
-    if (Pass != kCountingPass) {
-      WriteSpan(OutputFile, Text, {}, At);
-      WriteBytes(OutputFile, "\f", 1);
+    if (Writing) {
+      WriteSpan(OutputFile, Text, Written, At, true);
+      WriteLine(OutputFile, {}, '\f');
     }
-    WritePageBreak(Pass, OutputFile, Text, {At.Piece, At.Offset + 1});
+    WritePageBreak(Pass, OutputFile, Text, After(At));
     break;
   }
-  if (At.Piece == Text.Count && Pass != kCountingPass) WriteSpan(OutputFile, Text, {}, End);
+  if (At.Piece == Text.Count && Writing) WriteSpan(OutputFile, Text, Written, At, true);
   if (Pass != kCountingPass && Pass != kWritingPass) {
     Fatal("Illegal pass number: %d\n", Pass);
   }
