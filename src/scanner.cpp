@@ -112,7 +112,10 @@ void ReserveForBlock(TextStream& File, GlossaryEntry& Entry) {
     const void* Slash = std::memchr(Ahead.data() + At, kEndMarker[0], Ahead.size() - At);
     if (!Slash) return;
     At = static_cast<std::size_t>(static_cast<const char*>(Slash) - Ahead.data());
-    if (Ahead.substr(At).starts_with(kEndMarker)) return Entry.Text.reserve(At);
+    if (Ahead.substr(At).starts_with(kEndMarker)) {
+      Entry.Text.reserve(At);
+      return;
+    }
   }
 }
 
