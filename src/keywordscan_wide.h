@@ -67,6 +67,7 @@ std::size_t FindKeywordWide(std::string_view Window, long long& LineFeeds) {
     // Each step reads 3 bytes past its kWidth.
     for (; i + V::kWidth + 3 <= Window.size(); i += V::kWidth) {
       typename V::Vector A = V::Load(Data + i);
+      typename V::Vector IsLf = V::Equal(A, Lf);
       Starts = V::Mask(V::And(V::Equal(A, Slash), V::Equal(V::Load(Data + i + 1), Star)));
       if (Starts != 0) {
         typename V::Vector C = V::Load(Data + i + 2), D = V::Load(Data + i + 3);
@@ -78,7 +79,7 @@ std::size_t FindKeywordWide(std::string_view Window, long long& LineFeeds) {
         Starts &= V::Mask(Begins);
         if (Starts != 0) break;
       }
-      Lanes = V::Subtract(Lanes, V::Equal(A, Lf));  // a match is -1
+      Lanes = V::Subtract(Lanes, IsLf);  // a match is -1
       if (++Steps == 255) {
         LineFeeds += V::SumLanes(Lanes);
         Lanes = V::Zero();
