@@ -102,21 +102,45 @@ void SkipLinesWithoutKeyword(TextStream& File, long long& LineNumber) {
   }
 }
 
-// Most blocks end within the bytes already read: room for their text is
-// then taken once, a little more than it needs, instead of growing line
-// by line.
-void ReserveForBlock(TextStream& File, GlossaryEntry& Entry) {
-  std::string_view Ahead = BufferedBytes(File);
-  // memchr for the rare '/', then a compare: far faster than memmem here.
-  for (std::size_t At = 0; At < Ahead.size(); ++At) {
-    const void* Slash = std::memchr(Ahead.data() + At, kEndMarker[0], Ahead.size() - At);
-    if (!Slash) return;
-    At = static_cast<std::size_t>(static_cast<const char*>(Slash) - Ahead.data());
-    if (Ahead.substr(At).starts_with(kEndMarker)) {
-      Entry.Text.reserve(At);
-      return;
-    }
+// The first end marker in Bytes, or npos. memchr for the rare '/', then a
+// compare: far faster than memmem here.
+std::size_t FindEndMarker(std::string_view Bytes) {
+  for (std::size_t At = 0; At < Bytes.size(); ++At) {
+    const void* Slash = std::memchr(Bytes.data() + At, kEndMarker[0], Bytes.size() - At);
+    if (!Slash) return std::string_view::npos;
+    At = static_cast<std::size_t>(static_cast<const char*>(Slash) - Bytes.data());
+    if (Bytes.substr(At).starts_with(kEndMarker)) return At;
   }
+  return std::string_view::npos;
+}
+
+// Room for a block's text is taken once, a little more than it needs, not
+// grown line by line, which for a large block copies it again and again
+// into fresh pages. Most blocks end within the bytes already read; in a file
+// that can be read again, the end of a larger one is looked for ahead, and
+// the reading goes back to where it was.
+void ReserveForBlock(TextStream& File, GlossaryEntry& Entry) {
+  const long long Start = TellPosition(File);
+  std::size_t Distance = 0;
+  for (;;) {
+    std::string_view Ahead = BufferedBytes(File);
+    std::size_t End = FindEndMarker(Ahead);
+    if (End != std::string_view::npos) {
+      // The end line too: it is read into the text before it is known for
+      // what it is.
+      std::size_t LineEnd = Ahead.find('\n', End);
+      Entry.Text.reserve(Distance +
+                         (LineEnd == std::string_view::npos ? Ahead.size() : LineEnd + 1));
+      break;
+    }
+    if (!File.Seekable || Ahead.size() < kEndMarker.size()) break;
+    // The last bytes may begin a marker that the next read completes.
+    std::size_t Passed = Ahead.size() - (kEndMarker.size() - 1);
+    ConsumeBytes(File, Passed);
+    Distance += Passed;
+    if (!ReadMoreBytes(File)) break;
+  }
+  if (Distance > 0) SeekTo(File, Start);
 }
 
 // What the scan of one file knows about the block it is in.
