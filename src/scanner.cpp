@@ -1,6 +1,9 @@
 #include "scanner.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -114,6 +117,19 @@ std::size_t FindEndMarker(std::string_view Bytes) {
   return std::string_view::npos;
 }
 
+// A large text is faulted in 2 MB at a time, not 4 KB: tens of thousands
+// of page faults fewer for 100 MB. Only a hint to the kernel, for the part
+// of the text's room not yet written; where it has no huge pages, nothing.
+void AdviseHugePages(std::string& Text) {
+  constexpr std::uintptr_t kHugePage = 2 << 20;
+  if (Text.capacity() < 2 * kHugePage) return;
+  auto Begin = reinterpret_cast<std::uintptr_t>(Text.data() + Text.size());
+  auto End = reinterpret_cast<std::uintptr_t>(Text.data() + Text.capacity());
+  Begin = (Begin + kHugePage - 1) & ~(kHugePage - 1);
+  End &= ~(kHugePage - 1);
+  if (Begin < End) madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_HUGEPAGE);
+}
+
 // Room for a block's text is taken once, a little more than it needs, not
 // grown line by line, which for a large block copies it again and again
 // into fresh pages. Most blocks end within the bytes already read; in a file
@@ -131,6 +147,7 @@ void ReserveForBlock(TextStream& File, GlossaryEntry& Entry) {
       std::size_t LineEnd = Ahead.find('\n', End);
       Entry.Text.reserve(Distance +
                          (LineEnd == std::string_view::npos ? Ahead.size() : LineEnd + 1));
+      AdviseHugePages(Entry.Text);
       break;
     }
     if (!File.Seekable || Ahead.size() < kEndMarker.size()) break;
