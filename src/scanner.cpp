@@ -27,14 +27,27 @@ std::string_view ContentOf(std::string_view Line) {
   return Content.substr(0, std::min(Content.size(), Content.find('\0')));
 }
 
+// The first Needle in Text, or npos. memchr for its first byte, then a
+// compare: string_view::find compares byte by byte, and memmem is slower
+// still for needles this short.
+std::size_t Find(std::string_view Text, std::string_view Needle) {
+  for (std::size_t At = 0; At + Needle.size() <= Text.size(); ++At) {
+    const void* First = std::memchr(Text.data() + At, Needle[0], Text.size() - At);
+    if (!First) break;
+    At = static_cast<std::size_t>(static_cast<const char*>(First) - Text.data());
+    if (Text.substr(At).starts_with(Needle)) return At;
+  }
+  return std::string_view::npos;
+}
+
 // Every keyword and the end marker begin with "/*", so a line without it,
 // which is most lines, is settled by one search.
 bool MayHoldMarker(std::string_view Content) {
-  return Content.find(kMarkerStart) != std::string_view::npos;
+  return Find(Content, kMarkerStart) != std::string_view::npos;
 }
 
 bool Holds(std::string_view Content, std::string_view Marker) {
-  return Content.find(Marker) != std::string_view::npos;
+  return Find(Content, Marker) != std::string_view::npos;
 }
 
 // The kind of a header line, or 0 for none. A module keyword wins over a
@@ -42,7 +55,7 @@ bool Holds(std::string_view Content, std::string_view Marker) {
 // TitleStart receives the index just past the winning keyword.
 char HeaderKind(std::string_view Content, std::size_t& TitleStart) {
   for (const Keyword& Word : kKeywords) {
-    std::size_t At = Content.find(Word.Text);
+    std::size_t At = Find(Content, Word.Text);
     if (At != std::string_view::npos) {
       TitleStart = At + Word.Text.size();
       return Word.Kind;
@@ -105,18 +118,6 @@ void SkipLinesWithoutKeyword(TextStream& File, long long& LineNumber) {
   }
 }
 
-// The first end marker in Bytes, or npos. memchr for the rare '/', then a
-// compare: far faster than memmem here.
-std::size_t FindEndMarker(std::string_view Bytes) {
-  for (std::size_t At = 0; At < Bytes.size(); ++At) {
-    const void* Slash = std::memchr(Bytes.data() + At, kEndMarker[0], Bytes.size() - At);
-    if (!Slash) return std::string_view::npos;
-    At = static_cast<std::size_t>(static_cast<const char*>(Slash) - Bytes.data());
-    if (Bytes.substr(At).starts_with(kEndMarker)) return At;
-  }
-  return std::string_view::npos;
-}
-
 // A large text is faulted in 2 MB at a time, not 4 KB: tens of thousands
 // of page faults fewer for 100 MB. Only a hint to the kernel, for the part
 // of the text's room not yet written; where it has no huge pages, nothing.
@@ -140,7 +141,7 @@ void ReserveForBlock(TextStream& File, GlossaryEntry& Entry) {
   std::size_t Distance = 0;
   for (;;) {
     std::string_view Ahead = BufferedBytes(File);
-    std::size_t End = FindEndMarker(Ahead);
+    std::size_t End = Find(Ahead, kEndMarker);
     if (End != std::string_view::npos) {
       // The end line too: it is read into the text before it is known for
       // what it is.
