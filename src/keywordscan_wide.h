@@ -46,60 +46,56 @@ std::size_t FindKeywordFrom(std::string_view Window, std::size_t From, long long
   return std::string_view::npos;
 }
 
-// V::kWidth bytes a step: line feeds are added up in byte lanes, and a step
-// with "/*" in it looks closer, for "/*" and the two letters that begin one
-// of the keywords, so ordinary comments cost little and text costs nothing.
+// The most bytes past a place that a keyword starting there reaches.
+constexpr std::size_t kKeywordReach =
+    std::max({kKeywords[0].Text.size(), kKeywords[1].Text.size(), kKeywords[2].Text.size()}) - 1;
+
+// V::kWidth bytes a step: line feeds are added up in byte lanes, and every
+// step marks the places with "/*", the letter of a keyword after it and
+// that keyword's last byte (a blank) where it would end. Comments rarely
+// pass all of that, so the step's one branch is almost never taken and is
+// well predicted even on lines full of comments that begin like keywords
+// ("/*Make", "/*MODULES"), where a branch on "/*" alone would be wrong about
+// every other step.
 template <typename V>
 std::size_t FindKeywordWide(std::string_view Window, long long& LineFeeds) {
   LineFeeds = 0;
   const char* Data = Window.data();
+  const typename V::Vector Lf = V::Splat('\n'), Slash = V::Splat(kMarkerStart[0]),
+                           Star = V::Splat(kMarkerStart[1]);
+  // Per-lane line feed counts, emptied into LineFeeds before a lane can
+  // wrap.
+  typename V::Vector Lanes = V::Zero();
+  int Steps = 0;
   std::size_t i = 0;
-  for (;;) {
-    // The inner loop calls nothing, so its vectors stay in registers; a
-    // step with a place worth a closer look leaves it.
-    const typename V::Vector Lf = V::Splat('\n'), Slash = V::Splat(kMarkerStart[0]),
-                             Star = V::Splat(kMarkerStart[1]);
-    // Per-lane line feed counts, emptied into LineFeeds before a lane can
-    // wrap.
-    typename V::Vector Lanes = V::Zero();
-    int Steps = 0;
-    std::uint32_t Starts = 0;
-    // Each step reads 3 bytes past its kWidth.
-    for (; i + V::kWidth + 3 <= Window.size(); i += V::kWidth) {
-      typename V::Vector A = V::Load(Data + i);
-      typename V::Vector IsLf = V::Equal(A, Lf);
-      Starts = V::Mask(V::And(V::Equal(A, Slash), V::Equal(V::Load(Data + i + 1), Star)));
-      if (Starts != 0) {
-        typename V::Vector C = V::Load(Data + i + 2), D = V::Load(Data + i + 3);
-        typename V::Vector Begins = V::Zero();
-        for (const Keyword& K : kKeywords) {
-          Begins = V::Or(Begins, V::And(V::Equal(C, V::Splat(K.Text[kKeywordLetter])),
-                                        V::Equal(D, V::Splat(K.Text[kKeywordLetter + 1]))));
-        }
-        Starts &= V::Mask(Begins);
-        if (Starts != 0) break;
-      }
-      Lanes = V::Subtract(Lanes, IsLf);  // a match is -1
-      if (++Steps == 255) {
-        LineFeeds += V::SumLanes(Lanes);
-        Lanes = V::Zero();
-        Steps = 0;
-      }
+  for (; i + V::kWidth + kKeywordReach <= Window.size(); i += V::kWidth) {
+    typename V::Vector A = V::Load(Data + i);
+    typename V::Vector IsLf = V::Equal(A, Lf);
+    typename V::Vector Letter = V::Load(Data + i + kKeywordLetter);
+    typename V::Vector Begins = V::Zero();
+    for (const Keyword& K : kKeywords) {
+      typename V::Vector Ends =
+          V::Equal(V::Load(Data + i + K.Text.size() - 1), V::Splat(K.Text.back()));
+      Begins = V::Or(Begins, V::And(Ends, V::Equal(Letter, V::Splat(K.Text[kKeywordLetter]))));
     }
-    LineFeeds += V::SumLanes(Lanes);
-    if (Starts == 0) break;
-    // The places in the step at i that begin like a keyword.
-    std::uint32_t Lines = V::Mask(V::Equal(V::Load(Data + i), V::Splat('\n')));
+    std::uint32_t Starts =
+        V::Mask(V::And(Begins, V::And(V::Equal(A, Slash), V::Equal(V::Load(Data + i + 1), Star))));
     for (; Starts != 0; Starts &= Starts - 1) {
       int Bit = std::countr_zero(Starts);
       if (KeywordAt(Window, i + static_cast<std::size_t>(Bit))) {
-        LineFeeds += std::popcount(Lines & ((std::uint32_t{1} << Bit) - 1));
+        std::uint32_t Before = V::Mask(IsLf) & ((std::uint32_t{1} << Bit) - 1);
+        LineFeeds += V::SumLanes(Lanes) + std::popcount(Before);
         return i + static_cast<std::size_t>(Bit);
       }
     }
-    LineFeeds += std::popcount(Lines);
-    i += V::kWidth;
+    Lanes = V::Subtract(Lanes, IsLf);  // a match is -1
+    if (++Steps == 255) {
+      LineFeeds += V::SumLanes(Lanes);
+      Lanes = V::Zero();
+      Steps = 0;
+    }
   }
+  LineFeeds += V::SumLanes(Lanes);
   return FindKeywordFrom(Window, i, LineFeeds);
 }
 

@@ -59,10 +59,16 @@ TEST(KeywordScanTest, FindsTheFirstKeywordAndCountsLinesBeforeIt) {
       "abc /*F",     // the same
       "abc /*Fx",    // cannot be one
       "/*M/*DATA z*/",
+      // Begin like a keyword, some with a blank where one would end.
+      "/*MODULES x*/\n",
+      "/*Mxxxxxx */",
+      "/*DAT  x*/",
+      "/*FUNCTIONAL x*/",
+      "/*Make sure*/ /*DATAbase*/ /*FUNCTION z*/",
   };
   for (const char* Tail : Cases) {
-    // The same text at every offset within and after the 16-byte steps.
-    for (std::size_t Pad = 0; Pad < 40; ++Pad) ExpectAgrees(std::string(Pad, '\n') + Tail);
+    // The same text at every offset within and after two 32-byte steps.
+    for (std::size_t Pad = 0; Pad < 80; ++Pad) ExpectAgrees(std::string(Pad, '\n') + Tail);
     for (int Copies = 0; Copies < 6; ++Copies) {
       std::string Text;
       for (int i = 0; i < Copies; ++i) Text += Code;
