@@ -61,41 +61,51 @@ template <typename V>
 std::size_t FindKeywordWide(std::string_view Window, long long& LineFeeds) {
   LineFeeds = 0;
   const char* Data = Window.data();
-  const typename V::Vector Lf = V::Splat('\n'), Slash = V::Splat(kMarkerStart[0]),
-                           Star = V::Splat(kMarkerStart[1]);
-  // Per-lane line feed counts, emptied into LineFeeds before a lane can
-  // wrap.
-  typename V::Vector Lanes = V::Zero();
-  int Steps = 0;
   std::size_t i = 0;
-  for (; i + V::kWidth + kKeywordReach <= Window.size(); i += V::kWidth) {
-    typename V::Vector A = V::Load(Data + i);
-    typename V::Vector IsLf = V::Equal(A, Lf);
-    typename V::Vector Letter = V::Load(Data + i + kKeywordLetter);
-    typename V::Vector Begins = V::Zero();
-    for (const Keyword& K : kKeywords) {
-      typename V::Vector Ends =
-          V::Equal(V::Load(Data + i + K.Text.size() - 1), V::Splat(K.Text.back()));
-      Begins = V::Or(Begins, V::And(Ends, V::Equal(Letter, V::Splat(K.Text[kKeywordLetter]))));
+  for (;;) {
+    // The inner loop calls nothing and holds nothing but vectors, so they
+    // all stay in registers; a step with a place worth a closer look leaves
+    // it.
+    const typename V::Vector Lf = V::Splat('\n'), Slash = V::Splat(kMarkerStart[0]),
+                             Star = V::Splat(kMarkerStart[1]);
+    // Per-lane line feed counts, emptied into LineFeeds before a lane can
+    // wrap.
+    typename V::Vector Lanes = V::Zero();
+    int Steps = 0;
+    std::uint32_t Starts = 0;
+    for (; i + V::kWidth + kKeywordReach <= Window.size(); i += V::kWidth) {
+      typename V::Vector A = V::Load(Data + i);
+      typename V::Vector Letter = V::Load(Data + i + kKeywordLetter);
+      typename V::Vector Begins = V::Zero();
+      for (const Keyword& K : kKeywords) {
+        typename V::Vector Ends =
+            V::Equal(V::Load(Data + i + K.Text.size() - 1), V::Splat(K.Text.back()));
+        Begins = V::Or(Begins, V::And(Ends, V::Equal(Letter, V::Splat(K.Text[kKeywordLetter]))));
+      }
+      Starts = V::Mask(
+          V::And(Begins, V::And(V::Equal(A, Slash), V::Equal(V::Load(Data + i + 1), Star))));
+      if (Starts != 0) break;
+      Lanes = V::Subtract(Lanes, V::Equal(A, Lf));  // a match is -1
+      if (++Steps == 255) {
+        LineFeeds += V::SumLanes(Lanes);
+        Lanes = V::Zero();
+        Steps = 0;
+      }
     }
-    std::uint32_t Starts =
-        V::Mask(V::And(Begins, V::And(V::Equal(A, Slash), V::Equal(V::Load(Data + i + 1), Star))));
+    LineFeeds += V::SumLanes(Lanes);
+    if (Starts == 0) break;
+    // The places in the step at i that may begin a keyword.
+    std::uint32_t Lines = V::Mask(V::Equal(V::Load(Data + i), V::Splat('\n')));
     for (; Starts != 0; Starts &= Starts - 1) {
       int Bit = std::countr_zero(Starts);
       if (KeywordAt(Window, i + static_cast<std::size_t>(Bit))) {
-        std::uint32_t Before = V::Mask(IsLf) & ((std::uint32_t{1} << Bit) - 1);
-        LineFeeds += V::SumLanes(Lanes) + std::popcount(Before);
+        LineFeeds += std::popcount(Lines & ((std::uint32_t{1} << Bit) - 1));
         return i + static_cast<std::size_t>(Bit);
       }
     }
-    Lanes = V::Subtract(Lanes, IsLf);  // a match is -1
-    if (++Steps == 255) {
-      LineFeeds += V::SumLanes(Lanes);
-      Lanes = V::Zero();
-      Steps = 0;
-    }
+    LineFeeds += std::popcount(Lines);
+    i += V::kWidth;
   }
-  LineFeeds += V::SumLanes(Lanes);
   return FindKeywordFrom(Window, i, LineFeeds);
 }
 
