@@ -102,6 +102,10 @@ bool FormatHere(FormattedText& Out, const char* Format, va_list Args) {
 
 }  // namespace
 
+std::string_view FormatDecimal(char (&Buffer)[24], long long Value, std::size_t Width) {
+  return Decimal(Buffer, Value, false, Width);
+}
+
 void FormatPieces(FormattedText& Out, const char* Format, va_list Args) {
   va_list Retry;
   va_copy(Retry, Args);

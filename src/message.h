@@ -25,6 +25,10 @@ struct FormattedText {
 void FormatPieces(FormattedText& Out, const char* Format, va_list Args) TALVEN_PRINTF(2, 0);
 void FormatPieces(FormattedText& Out, const char* Format, ...) TALVEN_PRINTF(2, 3);
 
+// Value in decimal as "%*lld" gives it with Width (at most 23), written at
+// the end of Buffer.
+std::string_view FormatDecimal(char (&Buffer)[24], long long Value, std::size_t Width);
+
 // Formats like vsnprintf into Out (replacing its contents), whatever the
 // length of the result. Writes no more of Out than the result.
 void FormatText(std::string& Out, const char* Format, va_list Args) TALVEN_PRINTF(2, 0);

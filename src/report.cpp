@@ -17,6 +17,7 @@ constexpr char kPad[] =
     "................................................................................";
 static_assert(sizeof(kPad) == kPageWidth + 1);
 constexpr char kSeparator[] = "  >>";
+static_assert(kPageNumberWidth == 5, "the contents lines' formats say 5");
 
 struct KindTexts {
   char RecType;
@@ -64,43 +65,85 @@ void WriteCentred(int Pass, TextStream& OutputFile, const char* Heading) {
   WriteOutput(Pass, nullptr, OutputFile, "%s\n\n", CenterLine(TempLine, kPageWidth).c_str());
 }
 
+// Whether a name holds no line feed and no form feed, which the writer
+// must see, so that the lines it stands in can go to it plain.
+bool Plain(std::string_view Name) {
+  return !std::memchr(Name.data(), '\n', Name.size()) &&
+         !std::memchr(Name.data(), '\f', Name.size());
+}
+
+// The report order, and for each record number whether its names are plain.
+struct Sorted {
+  std::vector<std::uint32_t> RecNums;
+  std::vector<bool> PlainNames;
+};
+
+Sorted SortedOrder(const std::vector<GlossaryEntry>& Glossary) {
+  Sorted Result{ReportOrder(Glossary), {}};
+  Result.PlainNames.reserve(Glossary.size());
+  for (const GlossaryEntry& Entry : Glossary) {
+    Result.PlainNames.push_back(Plain(Entry.Title) && Plain(Entry.FileName));
+  }
+  return Result;
+}
+
 void WriteContents(int Pass, TextStream& OutputFile, const std::vector<GlossaryEntry>& Glossary,
-                   const std::vector<std::uint32_t>& RecNums) {
+                   const Sorted& Order) {
   WriteCentred(Pass, OutputFile, "Table of Contents");
   char OldRecType = 0;
-  for (std::uint32_t CurrentRec : RecNums) {
+  for (std::uint32_t CurrentRec : Order.RecNums) {
     const GlossaryEntry& Entry = Glossary[CurrentRec];
     if (Entry.RecType != OldRecType) {
       WriteOutput(Pass, nullptr, OutputFile, "%s", TextsOf(Entry.RecType).Heading);
     }
+    OldRecType = Entry.RecType;
     long long Page = Entry.PageNumber;
-    std::size_t TitleLength = std::strlen(Entry.Title);
+    std::string_view Title = Entry.Title;
+    bool PlainLine = Order.PlainNames[CurrentRec];
+    char Number[24];
     if (Entry.RecType == kModuleRecord) {
       std::string Short = ShortFileName(Entry.FileName);
       // Three blanks and the page number stand beside the name and title.
-      WriteOutput(Pass, nullptr, OutputFile, "%s %s %s %5lld\n", Short.c_str(), Entry.Title,
-                  Leader(Short.size() + TitleLength + 3 + kPageNumberWidth), Page);
+      const char* Dots = Leader(Short.size() + Title.size() + 3 + kPageNumberWidth);
+      if (PlainLine) {
+        WritePlainLine(
+            Pass, OutputFile,
+            {Short, " ", Title, " ", Dots, " ", FormatDecimal(Number, Page, kPageNumberWidth)});
+      } else {
+        WriteOutput(Pass, nullptr, OutputFile, "%s %s %s %5lld\n", Short.c_str(), Entry.Title, Dots,
+                    Page);
+      }
     } else {
       // Two blanks and the page number stand beside the title, so the leader
       // fills the line to its 80th column.
-      WriteOutput(Pass, nullptr, OutputFile, "%s %s %5lld\n", Entry.Title,
-                  Leader(TitleLength + 2 + kPageNumberWidth), Page);
+      const char* Dots = Leader(Title.size() + 2 + kPageNumberWidth);
+      if (PlainLine) {
+        WritePlainLine(Pass, OutputFile,
+                       {Title, " ", Dots, " ", FormatDecimal(Number, Page, kPageNumberWidth)});
+      } else {
+        WriteOutput(Pass, nullptr, OutputFile, "%s %s %5lld\n", Entry.Title, Dots, Page);
+      }
     }
-    OldRecType = Entry.RecType;
   }
 }
 
 void WriteSections(int Pass, TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary,
-                   const std::vector<std::uint32_t>& RecNums) {
+                   const Sorted& Order) {
   char OldRecType = 0;
-  for (std::uint32_t CurrentRec : RecNums) {
+  for (std::uint32_t CurrentRec : Order.RecNums) {
     GlossaryEntry& Entry = Glossary[CurrentRec];
     if (Entry.RecType != OldRecType) {
       WriteOutput(Pass, nullptr, OutputFile, "\f\n");
       WriteCentred(Pass, OutputFile, TextsOf(Entry.RecType).SectionTitle);
     }
-    WriteOutput(Pass, &Entry, OutputFile, "%s%s (%s)\n", kSeparator, Entry.Title,
-                Entry.FileName.c_str());
+    OldRecType = Entry.RecType;
+    if (Order.PlainNames[CurrentRec]) {
+      WritePlainLine(Pass, OutputFile, {kSeparator, Entry.Title, " (", Entry.FileName, ")"},
+                     &Entry);
+    } else {
+      WriteOutput(Pass, &Entry, OutputFile, "%s%s (%s)\n", kSeparator, Entry.Title,
+                  Entry.FileName.c_str());
+    }
     ForEachTextLine(Entry, [&](std::string_view Text) {
       if (Entry.TextHasFormFeed) {
         WriteOutput(Pass, nullptr, OutputFile, "%s\n", Text.data());
@@ -108,8 +151,7 @@ void WriteSections(int Pass, TextStream& OutputFile, std::vector<GlossaryEntry>&
         WritePlainLine(Pass, OutputFile, Text);
       }
     });
-    WriteOutput(Pass, nullptr, OutputFile, "\n");
-    OldRecType = Entry.RecType;
+    WritePlainLine(Pass, OutputFile, "");
   }
 }
 
@@ -128,12 +170,12 @@ int Terminate(const char* OutputFileName, GlossaryObject GlossaryArg,
   }
   TextStream& OutputFile = ReportStream(Report);
   std::vector<GlossaryEntry>& Glossary = GlossaryArg.Glossary;
-  std::vector<std::uint32_t> RecNums = ReportOrder(Glossary);
+  const Sorted Order = SortedOrder(Glossary);
   // The counting pass sends exactly what the writing pass sends, the table
   // of contents included, so the pages it records are the pages written.
   for (int Pass : {kCountingPass, kWritingPass}) {
-    WriteContents(Pass, OutputFile, Glossary, RecNums);
-    WriteSections(Pass, OutputFile, Glossary, RecNums);
+    WriteContents(Pass, OutputFile, Glossary, Order);
+    WriteSections(Pass, OutputFile, Glossary, Order);
     WriteOutput(Pass, nullptr, OutputFile, "\f");
   }
   return CloseReport(Report) ? 0 : 255;

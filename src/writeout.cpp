@@ -132,13 +132,24 @@ void WriteOutput(int Pass, GlossaryEntry* ThisEntry, TextStream& OutputFile,
   }
 }
 
-void WritePlainLine(int Pass, TextStream& OutputFile, std::string_view Line) {
+void WritePlainLine(int Pass, TextStream& OutputFile,
+                    std::initializer_list<std::string_view> Pieces, GlossaryEntry* ThisEntry) {
   if (Pass != State.OldPass || (Pass != kCountingPass && Pass != kWritingPass)) {
-    return WriteOutput(Pass, nullptr, OutputFile, "%s\n", Line.data());
+    // A pass's first call, or one with a pass that ends the run: rare
+    // enough for the formatted call itself.
+    std::string Line;
+    for (std::string_view Piece : Pieces) Line += Piece;
+    return WriteOutput(Pass, ThisEntry, OutputFile, "%s\n", Line.c_str());
+  }
+  if (Pass == kCountingPass && ThisEntry && ThisEntry->PageNumber == 0) {
+    ThisEntry->PageNumber = State.PageNumber;
   }
   // The one line feed, at the end, counts or breaks the page.
   bool Breaks = State.LineCount > State.PageLength;
-  if (Pass == kWritingPass) WriteLine(OutputFile, Line, Breaks ? '\f' : '\n');
+  if (Pass == kWritingPass) {
+    for (std::string_view Piece : Pieces) WritePlain(OutputFile, Piece);
+    WriteLine(OutputFile, {}, Breaks ? '\f' : '\n');
+  }
   if (!Breaks) {
     ++State.LineCount;
     return;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 #include "glossary.h"
@@ -47,10 +48,16 @@ struct PageState {
 void WriteOutput(int Pass, GlossaryEntry* ThisEntry, TextStream& OutputFile,
                  const char* FormatString, ...) TALVEN_PRINTF(4, 5);
 
-// Does what WriteOutput(Pass, nullptr, OutputFile, "%s\n", Line.data()) does,
-// without formatting or looking into Line, which holds no line feed and no
-// form feed: a block's text line, most of a report.
-void WritePlainLine(int Pass, TextStream& OutputFile, std::string_view Line);
+// Does what WriteOutput(Pass, ThisEntry, OutputFile, "%s%s...\n", ...) does
+// with the Pieces as its values, without formatting or looking into them:
+// the caller knows that they hold no line feed and no form feed. A block's
+// text lines, head lines and contents lines, most of a report, go this way.
+void WritePlainLine(int Pass, TextStream& OutputFile,
+                    std::initializer_list<std::string_view> Pieces,
+                    GlossaryEntry* ThisEntry = nullptr);
+inline void WritePlainLine(int Pass, TextStream& OutputFile, std::string_view Line) {
+  WritePlainLine(Pass, OutputFile, {Line});
+}
 
 // For tests: the page state, and a way to start from a given one.
 const PageState& CurrentPageState();

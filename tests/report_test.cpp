@@ -95,8 +95,8 @@ bool Holds(const std::vector<std::string>& Lines, const std::string& Line) {
 }
 
 // The golden reports, byte for byte: the worked example of four entries
-// from C:\SRC\CALC.C, and form feeds inside text lines, which break pages
-// where they stand, in both passes alike.
+// from C:\SRC\CALC.C, and form feeds inside text lines, titles and a file
+// name, which break pages where they stand, in both passes alike.
 TEST(ReportTest, GoldenReportsByteForByte) {
   struct Golden {
     const char* Folder;
@@ -105,7 +105,8 @@ TEST(ReportTest, GoldenReportsByteForByte) {
     const char* List;
   };
   const Golden Cases[] = {{"calc", "CALC.C", "C:\\SRC\\CALC.C", "calc.lst"},
-                          {"formfeed", "PAGED.C", "PAGED.C", "paged.lst"}};
+                          {"formfeed", "PAGED.C", "PAGED.C", "paged.lst"},
+                          {"names", "NAMES.C", "NA\fMES.C", "names.lst"}};
   for (const Golden& G : Cases) {
     TempDir Dir;
     const std::string Folder = G.Folder;

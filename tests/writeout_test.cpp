@@ -149,8 +149,9 @@ bool SameState(const PageState& A, const PageState& B) {
          A.HighPageNumber == B.HighPageNumber && A.PageNumber == B.PageNumber;
 }
 
-// A plain text line sent without formatting writes and counts what the
-// "%s\n" call it stands for does, from every state that matters.
+// A plain line sent without formatting writes and counts what the formatted
+// call it stands for does, from every state that matters, and records the
+// page of the entry it heads as that call does.
 TEST(WriteOutputTest, PlainLineDoesWhatItsFormattedCallDoes) {
   const std::string Lines[] = {"text", "", std::string(3000, 'w'), "tab\there\r"};
   for (int Pass : {kCountingPass, kWritingPass}) {
@@ -158,15 +159,32 @@ TEST(WriteOutputTest, PlainLineDoesWhatItsFormattedCallDoes) {
       for (std::int64_t LineCount : {2, 59, 60, 61}) {
         for (std::int64_t Page : {3, 4}) {
           for (const std::string& Line : Lines) {
+            const std::string Case = std::to_string(Pass) + " " + std::to_string(OldPass) + " " +
+                                     std::to_string(LineCount) + " " + std::to_string(Page) + " " +
+                                     Line.substr(0, 10);
             PageState Start = StateOf(OldPass, LineCount, 5, Page);
             std::string Formatted = Written(
                 Start, [&](TextStream& R) { WriteOutput(Pass, nullptr, R, "%s\n", Line.c_str()); });
             PageState After = CurrentPageState();
-            std::string Direct =
-                Written(Start, [&](TextStream& R) { WritePlainLine(Pass, R, Line); });
-            EXPECT_EQ(Direct, Formatted) << Pass << " " << LineCount << " " << Page << " " << Line;
-            EXPECT_TRUE(SameState(CurrentPageState(), After))
-                << Pass << " " << LineCount << " " << Page << " " << Line;
+            EXPECT_EQ(Written(Start, [&](TextStream& R) { WritePlainLine(Pass, R, Line); }),
+                      Formatted)
+                << Case;
+            EXPECT_TRUE(SameState(CurrentPageState(), After)) << Case;
+
+            GlossaryEntry ByFormat, ByPieces;
+            Formatted = Written(Start, [&](TextStream& R) {
+              WriteOutput(Pass, &ByFormat, R, "%s%s (%s)\n", "  >>", Line.c_str(), "a.c");
+            });
+            After = CurrentPageState();
+            EXPECT_EQ(
+                Written(Start,
+                        [&](TextStream& R) {
+                          WritePlainLine(Pass, R, {"  >>", Line, " (", "a.c", ")"}, &ByPieces);
+                        }),
+                Formatted)
+                << Case;
+            EXPECT_TRUE(SameState(CurrentPageState(), After)) << Case;
+            EXPECT_EQ(ByPieces.PageNumber, ByFormat.PageNumber) << Case;
           }
         }
       }
