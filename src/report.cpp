@@ -144,13 +144,13 @@ void WriteSections(int Pass, TextStream& OutputFile, std::vector<GlossaryEntry>&
       WriteOutput(Pass, &Entry, OutputFile, "%s%s (%s)\n", kSeparator, Entry.Title,
                   Entry.FileName.c_str());
     }
-    ForEachTextLine(Entry, [&](std::string_view Text) {
-      if (Entry.TextHasFormFeed) {
+    if (Entry.TextHasFormFeed) {
+      ForEachTextLine(Entry, [&](std::string_view Text) {
         WriteOutput(Pass, nullptr, OutputFile, "%s\n", Text.data());
-      } else {
-        WritePlainLine(Pass, OutputFile, Text);
-      }
-    });
+      });
+    } else {
+      WriteTextLines(Pass, OutputFile, Entry);
+    }
     WritePlainLine(Pass, OutputFile, "");
   }
 }

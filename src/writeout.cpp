@@ -158,6 +158,23 @@ void WritePlainLine(int Pass, TextStream& OutputFile,
   WritePageBreak(Pass, OutputFile, Rest, {});
 }
 
+void WriteTextLines(int Pass, TextStream& OutputFile, const GlossaryEntry& Entry) {
+  std::size_t Count = Entry.TextLines;
+  if (Pass != kCountingPass || Count == 0 || Pass != State.OldPass) {
+    ForEachTextLine(Entry, [&](std::string_view Line) { WritePlainLine(Pass, OutputFile, Line); });
+    return;
+  }
+  // Counting: each line's one line feed counts or breaks the page.
+  for (; Count > 0; --Count) {
+    if (State.LineCount <= State.PageLength) {
+      ++State.LineCount;
+    } else {
+      FormattedText Rest;
+      WritePageBreak(Pass, OutputFile, Rest, {});
+    }
+  }
+}
+
 const PageState& CurrentPageState() { return State; }
 
 void ResetWriter(const PageState& Start) { State = Start; }

@@ -59,6 +59,10 @@ inline void WritePlainLine(int Pass, TextStream& OutputFile, std::string_view Li
   WritePlainLine(Pass, OutputFile, {Line});
 }
 
+// Does what WritePlainLine does with each of Entry's text lines, which hold
+// no form feed; the counting pass does it without looking at them.
+void WriteTextLines(int Pass, TextStream& OutputFile, const GlossaryEntry& Entry);
+
 // For tests: the page state, and a way to start from a given one.
 const PageState& CurrentPageState();
 void ResetWriter(const PageState& State = PageState{});

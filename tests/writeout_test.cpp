@@ -192,6 +192,32 @@ TEST(WriteOutputTest, PlainLineDoesWhatItsFormattedCallDoes) {
   }
 }
 
+// A block's text lines sent at once, the counting pass not looking at them,
+// count and write what the lines sent one by one do: page breaks within the
+// block, before its first line and after its last included.
+TEST(WriteOutputTest, TextLinesDoWhatTheLinesOneByOneDo) {
+  for (std::size_t Lines : {0u, 1u, 58u, 59u, 60u, 61u, 130u}) {
+    GlossaryEntry Entry;
+    for (std::size_t k = 0; k < Lines; ++k) AddTextLine(Entry, "line " + std::to_string(k));
+    for (int Pass : {kCountingPass, kWritingPass}) {
+      for (int OldPass : {Pass, 1 - Pass}) {
+        for (std::int64_t LineCount : {2, 30, 60, 61}) {
+          PageState Start = StateOf(OldPass, LineCount, 9, 3);
+          std::string OneByOne = Written(Start, [&](TextStream& R) {
+            ForEachTextLine(Entry, [&](std::string_view Line) { WritePlainLine(Pass, R, Line); });
+          });
+          PageState After = CurrentPageState();
+          EXPECT_EQ(Written(Start, [&](TextStream& R) { WriteTextLines(Pass, R, Entry); }),
+                    OneByOne)
+              << Lines << " " << Pass << " " << OldPass << " " << LineCount;
+          EXPECT_TRUE(SameState(CurrentPageState(), After))
+              << Lines << " " << Pass << " " << OldPass << " " << LineCount;
+        }
+      }
+    }
+  }
+}
+
 TEST(WriteOutputTest, IllegalPassEndsTheRun) {
   TempDir Dir;
   Outcome Result = RunInChild([&] {
