@@ -41,21 +41,30 @@ const KindTexts& TextsOf(char RecType) {
 const char* Leader(std::size_t LineLength) { return kPad + std::min(LineLength, kPageWidth); }
 
 // Report order: kind, then title, then discovery order. Both sorts are
-// stable, so sorting by title and then by kind gives all three.
+// stable, so sorting by title and then by kind gives all three. The sort
+// reads every key once for each of its bytes, so it is given copies side by
+// side rather than the keys in their entries, hundreds of bytes apart.
 std::vector<std::uint32_t> ReportOrder(const std::vector<GlossaryEntry>& Glossary) {
   std::size_t Count = Glossary.size();
-  std::vector<const char*> PtrArray(Count);
-  std::vector<std::uint32_t> RecNums(Count);
-  for (std::size_t i = 0; i < Count; ++i) {
-    PtrArray[i] = Glossary[i].Title;
-    RecNums[i] = static_cast<std::uint32_t>(i);
-  }
   // Past the longest title every key byte is zero and changes no order.
   std::size_t KeyLength = 0;
   for (const GlossaryEntry& Entry : Glossary)
     KeyLength = std::max(KeyLength, std::strlen(Entry.Title));
+  std::vector<char> Titles(Count * KeyLength);
+  std::vector<const char*> PtrArray(Count);
+  std::vector<std::uint32_t> RecNums(Count);
+  for (std::size_t i = 0; i < Count; ++i) {
+    char* Key = Titles.data() + i * KeyLength;
+    std::memcpy(Key, Glossary[i].Title, KeyLength);
+    PtrArray[i] = Key;
+    RecNums[i] = static_cast<std::uint32_t>(i);
+  }
   Megasort(PtrArray.data(), RecNums.data(), KeyLength, Count);
-  for (std::size_t i = 0; i < Count; ++i) PtrArray[i] = &Glossary[RecNums[i]].RecType;
+  std::vector<char> Kinds(Count);
+  for (std::size_t i = 0; i < Count; ++i) {
+    Kinds[i] = Glossary[RecNums[i]].RecType;
+    PtrArray[i] = &Kinds[i];
+  }
   Megasort(PtrArray.data(), RecNums.data(), 1, Count);
   return RecNums;
 }
