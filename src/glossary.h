@@ -48,10 +48,16 @@ inline void EndTextLine(GlossaryEntry& Entry, std::size_t Start, std::size_t Len
   ++Entry.TextLines;
 }
 
-inline void AddTextLine(GlossaryEntry& Entry, std::string_view Line) {
-  std::size_t Start = Entry.Text.size();
+// Adds Line, known to hold a form feed or not, as the entry's next text line.
+inline void AddTextLine(GlossaryEntry& Entry, std::string_view Line, bool HasFormFeed) {
   Entry.Text.append(Line);
-  EndTextLine(Entry, Start, Line.size());
+  Entry.Text.push_back('\0');
+  ++Entry.TextLines;
+  if (HasFormFeed) Entry.TextHasFormFeed = true;
+}
+
+inline void AddTextLine(GlossaryEntry& Entry, std::string_view Line) {
+  AddTextLine(Entry, Line, std::memchr(Line.data(), '\f', Line.size()) != nullptr);
 }
 
 // Calls Visit with each text line of Entry, in order, as a string_view

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "keywordscan.h"
+#include "linescan.h"
 #include "message.h"
 #include "textio.h"
 
@@ -161,6 +162,26 @@ void ReserveForBlock(TextStream& File, GlossaryEntry& Entry) {
   if (Distance > 0) SeekTo(File, Start);
 }
 
+// Most lines of a block are text lines that the buffer holds whole: each is
+// looked at once where it stands and copied into the entry's text. Returns
+// false, taking nothing, for any other line (one that may hold a marker, or
+// whose line feed the buffer does not hold), which the line loop then reads.
+bool TakeTextLine(TextStream& File, GlossaryEntry& Entry) {
+  std::string_view Window = BufferedBytes(File);
+  LineFacts Facts = ScanLine(Window);
+  if (Facts.Length == Window.size()) return false;
+  // The content as ContentOf has it: without the CR of a CR LF, and up to
+  // the first NUL.
+  std::size_t Length = Facts.Length;
+  if (Length > 0 && Window[Length - 1] == '\r') --Length;
+  Length = std::min(Length, Facts.FirstNul);
+  std::string_view Content = Window.substr(0, Length);
+  if (Facts.FirstSlash < Length && MayHoldMarker(Content)) return false;
+  AddTextLine(Entry, Content, Facts.FirstFormFeed < Length);
+  ConsumeBytes(File, Facts.Length + 1);
+  return true;
+}
+
 // What the scan of one file knows about the block it is in.
 struct OpenBlock {
   GlossaryEntry Entry;
@@ -203,8 +224,12 @@ bool ScanFile(TextStream& File, const std::string& FileName, std::vector<Glossar
   OpenBlock Block;
   for (;;) {
     if (InBlock) {
-      // Most lines of a block are text: each is read straight into the
-      // entry's text, and only one that may hold a marker moves to Line.
+      if (TakeTextLine(File, Block.Entry)) {
+        ++LineNumber;
+        continue;
+      }
+      // A text line is read straight into the entry's text, and only one
+      // that may hold a marker moves to Line.
       std::string& Text = Block.Entry.Text;
       std::size_t Start = Text.size();
       if (!AppendLine(File, Text)) break;

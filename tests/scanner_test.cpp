@@ -108,6 +108,8 @@ TEST(ScannerTest, SyntaxRules) {
       {"a NUL ends a header's content", std::string("/*DATA abcd\0*/\n/*END\n", 21), "D[ab]\n", ""},
       {"a NUL ends a text line", std::string("/*DATA x*/\nab\0/*MODULE c*/\n/*END\n", 33),
        "D[x]|ab\n", ""},
+      {"a NUL ends a plain text line", std::string("/*DATA x*/\nab\0cd\r\nef\n/*END\n", 27),
+       "D[x]|ab|ef\n", ""},
       {"a NUL before the title ends the echoed line too", std::string("/*DATA \0xyz*/\n", 14), "",
        "TALVEN Warning: Ignoring invalid header at line 1 in file s.c:\r\n/*DATA \r\n"},
       {"a text line holding only a keyword's prefix", "/*DATA x*/\n/* comment */\n/*END\n",
