@@ -223,11 +223,11 @@ bool SeekTo(TextStream& Stream, long long Position) {
   return true;
 }
 
-void WritePlain(TextStream& Stream, std::string_view Bytes) {
+void WritePlainAcross(TextStream& Stream, std::string_view Bytes) {
   if (!Stream.Failed) Put(Stream, Bytes.data(), Bytes.size());
 }
 
-void WriteLine(TextStream& Stream, std::string_view Line, char End) {
+void WriteLineAcross(TextStream& Stream, std::string_view Line, char End) {
   if (Stream.Failed) return;
   Put(Stream, Line.data(), Line.size());
   if (End == '\n' && Stream.Text) {

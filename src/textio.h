@@ -8,6 +8,7 @@
 #define TALVEN_TEXTIO_H_
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -100,12 +101,36 @@ long long TellPosition(const TextStream& Stream);
 bool SeekTo(TextStream& Stream, long long Position);
 
 void WriteBytes(TextStream& Stream, const char* Data, std::size_t Size);
-// Writes Bytes, which hold no line feed: what WriteBytes does, without
-// searching them for line feeds.
-void WritePlain(TextStream& Stream, std::string_view Bytes);
 
-// Writes Line, which holds no line feed, and End after it.
-void WriteLine(TextStream& Stream, std::string_view Line, char End);
+// The two below, when what they write does not fit in the buffer.
+void WritePlainAcross(TextStream& Stream, std::string_view Bytes);
+void WriteLineAcross(TextStream& Stream, std::string_view Line, char End);
+
+// Writes Bytes, which hold no line feed: what WriteBytes does, without
+// searching them for line feeds. Inline where they fit in the buffer, as
+// most of a report's pieces and lines do.
+inline void WritePlain(TextStream& Stream, std::string_view Bytes) {
+  if (Stream.Failed || Stream.End + Bytes.size() > kStreamBufferSize) {
+    return WritePlainAcross(Stream, Bytes);
+  }
+  std::memcpy(Stream.Buffer.get() + Stream.End, Bytes.data(), Bytes.size());
+  Stream.End += Bytes.size();
+}
+
+// Writes Line, which holds no line feed, and End after it: a line feed as
+// CR LF in text mode.
+inline void WriteLine(TextStream& Stream, std::string_view Line, char End) {
+  std::size_t EndSize = End == '\n' && Stream.Text ? 2 : 1;
+  if (Stream.Failed || Stream.End + Line.size() + EndSize > kStreamBufferSize) {
+    return WriteLineAcross(Stream, Line, End);
+  }
+  char* At = Stream.Buffer.get() + Stream.End;
+  std::memcpy(At, Line.data(), Line.size());
+  At += Line.size();
+  if (EndSize == 2) *At++ = '\r';
+  *At = End;
+  Stream.End += Line.size() + EndSize;
+}
 
 inline void WriteText(TextStream& Stream, const std::string& Data) {
   WriteBytes(Stream, Data.data(), Data.size());

@@ -132,24 +132,13 @@ void WriteOutput(int Pass, GlossaryEntry* ThisEntry, TextStream& OutputFile,
   }
 }
 
-void WritePlainLine(int Pass, TextStream& OutputFile,
-                    std::initializer_list<std::string_view> Pieces, GlossaryEntry* ThisEntry) {
-  if (Pass != State.OldPass || (Pass != kCountingPass && Pass != kWritingPass)) {
-    // A pass's first call, or one with a pass that ends the run: rare
-    // enough for the formatted call itself.
-    std::string Line;
-    for (std::string_view Piece : Pieces) Line += Piece;
-    return WriteOutput(Pass, ThisEntry, OutputFile, "%s\n", Line.c_str());
-  }
-  if (Pass == kCountingPass && ThisEntry && ThisEntry->PageNumber == 0) {
-    ThisEntry->PageNumber = State.PageNumber;
-  }
-  // The one line feed, at the end, counts or breaks the page.
+namespace {
+
+// Ends a plain line whose text the writing pass has written: its one line
+// feed counts, or breaks the page, written as the form feed that breaks it.
+void EndPlainLine(int Pass, TextStream& OutputFile) {
   bool Breaks = State.LineCount > State.PageLength;
-  if (Pass == kWritingPass) {
-    for (std::string_view Piece : Pieces) WritePlain(OutputFile, Piece);
-    WriteLine(OutputFile, {}, Breaks ? '\f' : '\n');
-  }
+  if (Pass == kWritingPass) WriteLine(OutputFile, {}, Breaks ? '\f' : '\n');
   if (!Breaks) {
     ++State.LineCount;
     return;
@@ -158,20 +147,42 @@ void WritePlainLine(int Pass, TextStream& OutputFile,
   WritePageBreak(Pass, OutputFile, Rest, {});
 }
 
-void WriteTextLines(int Pass, TextStream& OutputFile, const GlossaryEntry& Entry) {
-  std::size_t Count = Entry.TextLines;
-  if (Pass != kCountingPass || Count == 0 || Pass != State.OldPass) {
-    ForEachTextLine(Entry, [&](std::string_view Line) { WritePlainLine(Pass, OutputFile, Line); });
-    return;
+// A pass's first call, or one with a pass that ends the run: rare enough for
+// the formatted call itself.
+bool NeedsFormattedCall(int Pass) {
+  return Pass != State.OldPass || (Pass != kCountingPass && Pass != kWritingPass);
+}
+
+}  // namespace
+
+void WritePlainLine(int Pass, TextStream& OutputFile,
+                    std::initializer_list<std::string_view> Pieces, GlossaryEntry* ThisEntry) {
+  if (NeedsFormattedCall(Pass)) {
+    std::string Line;
+    for (std::string_view Piece : Pieces) Line += Piece;
+    return WriteOutput(Pass, ThisEntry, OutputFile, "%s\n", Line.c_str());
   }
-  // Counting: each line's one line feed counts or breaks the page.
-  for (; Count > 0; --Count) {
-    if (State.LineCount <= State.PageLength) {
-      ++State.LineCount;
-    } else {
-      FormattedText Rest;
-      WritePageBreak(Pass, OutputFile, Rest, {});
-    }
+  if (Pass == kCountingPass && ThisEntry && ThisEntry->PageNumber == 0) {
+    ThisEntry->PageNumber = State.PageNumber;
+  }
+  if (Pass == kWritingPass) {
+    for (std::string_view Piece : Pieces) WritePlain(OutputFile, Piece);
+  }
+  EndPlainLine(Pass, OutputFile);
+}
+
+void WriteTextLines(int Pass, TextStream& OutputFile, const GlossaryEntry& Entry) {
+  if (Entry.TextLines == 0) return;
+  if (NeedsFormattedCall(Pass)) {
+    ForEachTextLine(Entry, [&](std::string_view Line) { WritePlainLine(Pass, OutputFile, Line); });
+  } else if (Pass == kCountingPass) {
+    // Counting looks at no text.
+    for (std::size_t k = 0; k < Entry.TextLines; ++k) EndPlainLine(Pass, OutputFile);
+  } else {
+    ForEachTextLine(Entry, [&](std::string_view Line) {
+      WritePlain(OutputFile, Line);
+      EndPlainLine(Pass, OutputFile);
+    });
   }
 }
 
