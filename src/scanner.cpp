@@ -1,6 +1,11 @@
 #include "scanner.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -132,11 +137,47 @@ void AdviseHugePages(std::string& Text) {
   if (Begin < End) madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_HUGEPAGE);
 }
 
+// Once the texts stored pass 16 MB, the heap they come from grows 64 MB at
+// a time and each new stretch is advised for transparent huge pages: 100 MB
+// of texts of a few KB then fault 2 MB at a time, not in 25,000 faults of
+// 4 KB. Below that the faults cost little, and huge pages would round a
+// small run's memory up by megabytes. Hints only: with another allocator,
+// or where the kernel has no huge pages, nothing changes.
+struct HeapAdvice {
+  std::size_t Stored = 0;      // bytes of text stored so far
+  std::uintptr_t Advised = 0;  // the heap's end when last advised; 0 before
+};
+
+void AdviseHeap(HeapAdvice& Advice, std::size_t Added) {
+#if defined(__GLIBC__)
+  constexpr std::size_t kLargeStore = 16 << 20;
+  constexpr std::uintptr_t kHugePage = 2 << 20;
+  Advice.Stored += Added;
+  if (Advice.Stored < kLargeStore) return;
+  auto Top = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  if (Advice.Advised == 0) {
+    // The heap grows by this much more each time from now on.
+    mallopt(M_TOP_PAD, 64 << 20);
+    Advice.Advised = Top;
+    return;
+  }
+  if (Top <= Advice.Advised) return;
+  std::uintptr_t Begin = (Advice.Advised + kHugePage - 1) & ~(kHugePage - 1);
+  std::uintptr_t End = Top & ~(kHugePage - 1);
+  if (Begin < End) madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_HUGEPAGE);
+  Advice.Advised = Top;
+#else
+  (void)Advice;
+  (void)Added;
+#endif
+}
+
 // Room for a block's text is taken once, a little more than it needs, not
 // grown line by line, which for a large block copies it again and again
-// into fresh pages. Most blocks end within the bytes already read; in a file
-// that can be read again, the end of a larger one is looked for ahead, and
-// the reading goes back to where it was.
+// into fresh pages. The block's end is looked for in the bytes buffered,
+// and in more read behind them while the buffer has room; only for a block
+// longer than the buffer, in a file that can be read again, is it looked
+// for further ahead, and the reading goes back to where it was.
 void ReserveForBlock(TextStream& File, GlossaryEntry& Entry) {
   const long long Start = TellPosition(File);
   std::size_t Distance = 0;
@@ -152,7 +193,8 @@ void ReserveForBlock(TextStream& File, GlossaryEntry& Entry) {
       AdviseHugePages(Entry.Text);
       break;
     }
-    if (!File.Seekable || Ahead.size() < kEndMarker.size()) break;
+    if (ReadMoreBytes(File)) continue;
+    if (File.AtEnd || !File.Seekable || Ahead.size() < kEndMarker.size()) break;
     // The last bytes may begin a marker that the next read completes.
     std::size_t Passed = Ahead.size() - (kEndMarker.size() - 1);
     ConsumeBytes(File, Passed);
@@ -199,7 +241,8 @@ void BlockError(const char* Problem, long long LineNumber, const std::string& Fi
       Problem, LineNumber, FileName.c_str(), Block.StartLineNumber, Block.StartLine.c_str());
 }
 
-void Store(OpenBlock& Block, const std::string& FileName, std::vector<GlossaryEntry>& Glossary) {
+void Store(OpenBlock& Block, const std::string& FileName, std::vector<GlossaryEntry>& Glossary,
+           HeapAdvice& Advice) {
   if (Glossary.size() == kMaxGlossaryEntries) {
     Fatal("TALVEN: Too many blocks; the limit is %zu (line %lld in file %s).\n",
           kMaxGlossaryEntries, Block.StartLineNumber, FileName.c_str());
@@ -212,12 +255,14 @@ void Store(OpenBlock& Block, const std::string& FileName, std::vector<GlossaryEn
   if (Text.size() < kLargeText && Text.capacity() - Text.size() > Text.size() / 8) {
     Text.shrink_to_fit();
   }
+  AdviseHeap(Advice, Text.size());
   Glossary.push_back(std::move(Block.Entry));
 }
 
 // Scans one open source file into Glossary. Returns false after a block
 // error, which ends the whole scan.
-bool ScanFile(TextStream& File, const std::string& FileName, std::vector<GlossaryEntry>& Glossary) {
+bool ScanFile(TextStream& File, const std::string& FileName, std::vector<GlossaryEntry>& Glossary,
+              HeapAdvice& Advice) {
   std::string Line;
   long long LineNumber = 0;
   bool InBlock = false;
@@ -251,7 +296,7 @@ bool ScanFile(TextStream& File, const std::string& FileName, std::vector<Glossar
     if (InBlock) {
       std::size_t Unused;
       if (Holds(Content, kEndMarker)) {
-        Store(Block, FileName, Glossary);
+        Store(Block, FileName, Glossary, Advice);
         InBlock = false;
         // The end line is then examined like any line outside a block.
       } else if (HeaderKind(Content, Unused) != 0) {
@@ -295,12 +340,13 @@ GlossaryObject Process(std::size_t FileCount, const std::vector<std::string>& Fi
   // Room for the largest glossary up front: entries are never moved, and
   // the pages not used are never touched.
   Result.Glossary.reserve(kMaxGlossaryEntries);
+  HeapAdvice Advice;
   for (std::size_t i = 0; i < FileCount; ++i) {
     TextStream CurrentFile;
     if (!OpenForReading(CurrentFile, FileNames[i].c_str(), false)) {
       CannotOpen(FileNames[i].c_str());
     }
-    bool Ok = ScanFile(CurrentFile, FileNames[i], Result.Glossary);
+    bool Ok = ScanFile(CurrentFile, FileNames[i], Result.Glossary, Advice);
     CloseStream(CurrentFile);
     if (!Ok) break;
   }
