@@ -137,12 +137,13 @@ void AdviseHugePages(std::string& Text) {
   if (Begin < End) madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_HUGEPAGE);
 }
 
-// Once the texts stored pass 16 MB, the heap they come from grows 64 MB at
+// Once the texts stored pass 16 MB, the heap they come from grows 16 MB at
 // a time and each new stretch is advised for transparent huge pages: 100 MB
 // of texts of a few KB then fault 2 MB at a time, not in 25,000 faults of
 // 4 KB. Below that the faults cost little, and huge pages would round a
-// small run's memory up by megabytes. Hints only: with another allocator,
-// or where the kernel has no huge pages, nothing changes.
+// small run's memory up by megabytes. The growth is kept to 16 MB, as it is
+// address space a limit on it may refuse. Hints only: with another
+// allocator, or where the kernel has no huge pages, nothing changes.
 struct HeapAdvice {
   std::size_t Stored = 0;      // bytes of text stored so far
   std::uintptr_t Advised = 0;  // the heap's end when last advised; 0 before
@@ -157,7 +158,7 @@ void AdviseHeap(HeapAdvice& Advice, std::size_t Added) {
   auto Top = reinterpret_cast<std::uintptr_t>(sbrk(0));
   if (Advice.Advised == 0) {
     // The heap grows by this much more each time from now on.
-    mallopt(M_TOP_PAD, 64 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
     Advice.Advised = Top;
     return;
   }
