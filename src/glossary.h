@@ -40,24 +40,19 @@ struct GlossaryEntry {
 };
 
 // Makes the first Length bytes that Entry.Text holds from Start on its next
-// text line.
-inline void EndTextLine(GlossaryEntry& Entry, std::size_t Start, std::size_t Length) {
+// text line; HasFormFeed tells whether they hold a form feed.
+inline void EndTextLine(GlossaryEntry& Entry, std::size_t Start, std::size_t Length,
+                        bool HasFormFeed) {
   Entry.Text.resize(Start + Length);
-  if (std::memchr(Entry.Text.data() + Start, '\f', Length)) Entry.TextHasFormFeed = true;
-  Entry.Text.push_back('\0');
-  ++Entry.TextLines;
-}
-
-// Adds Line, known to hold a form feed or not, as the entry's next text line.
-inline void AddTextLine(GlossaryEntry& Entry, std::string_view Line, bool HasFormFeed) {
-  Entry.Text.append(Line);
   Entry.Text.push_back('\0');
   ++Entry.TextLines;
   if (HasFormFeed) Entry.TextHasFormFeed = true;
 }
 
 inline void AddTextLine(GlossaryEntry& Entry, std::string_view Line) {
-  AddTextLine(Entry, Line, std::memchr(Line.data(), '\f', Line.size()) != nullptr);
+  std::size_t Start = Entry.Text.size();
+  Entry.Text.append(Line);
+  EndTextLine(Entry, Start, Line.size(), std::memchr(Line.data(), '\f', Line.size()) != nullptr);
 }
 
 // Calls Visit with each text line of Entry, in order, as a string_view

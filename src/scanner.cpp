@@ -205,23 +205,49 @@ void ReserveForBlock(TextStream& File, GlossaryEntry& Entry) {
   if (Distance > 0) SeekTo(File, Start);
 }
 
-// Most lines of a block are text lines that the buffer holds whole: each is
-// looked at once where it stands and copied into the entry's text. Returns
-// false, taking nothing, for any other line (one that may hold a marker, or
-// whose line feed the buffer does not hold), which the line loop then reads.
-bool TakeTextLine(TextStream& File, GlossaryEntry& Entry) {
-  std::string_view Window = BufferedBytes(File);
-  LineFacts Facts = ScanLine(Window);
-  if (Facts.Length == Window.size()) return false;
-  // The content as ContentOf has it: without the CR of a CR LF, and up to
-  // the first NUL.
-  std::size_t Length = Facts.Length;
-  if (Length > 0 && Window[Length - 1] == '\r') --Length;
-  Length = std::min(Length, Facts.FirstNul);
-  std::string_view Content = Window.substr(0, Length);
-  if (Facts.FirstSlash < Length && MayHoldMarker(Content)) return false;
-  AddTextLine(Entry, Content, Facts.FirstFormFeed < Length);
-  ConsumeBytes(File, Facts.Length + 1);
+// A block's line as read onto the end of its text, looked at once, in the
+// buffer, whatever its length: most lines of a block are text lines, and
+// are then kept where they were read to.
+struct BlockLine {
+  // The content as ContentOf gives it: without the line feed and the CR
+  // before it, up to the first NUL.
+  std::size_t Length = 0;
+  bool HasSlash = false;  // within the content
+  bool HasFormFeed = false;
+};
+
+// Reads a block's next line, line end included, onto the end of Text.
+// Returns false at the end of the data.
+bool ReadBlockLine(TextStream& File, std::string& Text, BlockLine& Read) {
+  constexpr std::size_t kNone = std::string_view::npos;
+  const std::size_t Start = Text.size();
+  std::size_t Nul = kNone, Slash = kNone, FormFeed = kNone;
+  bool Ended = false;
+  while (!Ended) {
+    std::string_view Window = BufferedBytes(File);
+    if (Window.empty()) break;
+    LineFacts Piece = ScanLine(Window);
+    const std::size_t Offset = Text.size() - Start;
+    auto Note = [&](std::size_t& First, std::size_t At) {
+      if (First == kNone && At < Piece.Length) First = Offset + At;
+    };
+    Note(Nul, Piece.FirstNul);
+    Note(Slash, Piece.FirstSlash);
+    Note(FormFeed, Piece.FirstFormFeed);
+    Ended = Piece.Length < Window.size();
+    std::size_t Take = Ended ? Piece.Length + 1 : Window.size();
+    Text.append(Window.substr(0, Take));
+    ConsumeBytes(File, Take);
+  }
+  std::size_t Length = Text.size() - Start;
+  if (Length == 0) return false;
+  if (Ended) {
+    --Length;
+    if (Length > 0 && Text[Start + Length - 1] == '\r') --Length;
+  }
+  Read.Length = std::min(Length, Nul);
+  Read.HasSlash = Slash < Read.Length;
+  Read.HasFormFeed = FormFeed < Read.Length;
   return true;
 }
 
@@ -270,19 +296,16 @@ bool ScanFile(TextStream& File, const std::string& FileName, std::vector<Glossar
   OpenBlock Block;
   for (;;) {
     if (InBlock) {
-      if (TakeTextLine(File, Block.Entry)) {
-        ++LineNumber;
-        continue;
-      }
-      // A text line is read straight into the entry's text, and only one
-      // that may hold a marker moves to Line.
+      // A text line stays where it was read to, and only one that may hold
+      // a marker moves to Line.
       std::string& Text = Block.Entry.Text;
       std::size_t Start = Text.size();
-      if (!AppendLine(File, Text)) break;
+      BlockLine Read;
+      if (!ReadBlockLine(File, Text, Read)) break;
       ++LineNumber;
-      std::string_view Content = ContentOf(std::string_view(Text).substr(Start));
-      if (!MayHoldMarker(Content)) {
-        EndTextLine(Block.Entry, Start, Content.size());
+      std::string_view Content(Text.data() + Start, Read.Length);
+      if (!Read.HasSlash || !MayHoldMarker(Content)) {
+        EndTextLine(Block.Entry, Start, Read.Length, Read.HasFormFeed);
         continue;
       }
       Line.assign(Text, Start);

@@ -132,6 +132,27 @@ TEST(ScannerTest, SyntaxRules) {
   }
 }
 
+// Text lines longer than the buffer: what stands past its first fill, a
+// NUL, a comment, a CR, a form feed or a keyword, counts as in a short line.
+TEST(ScannerTest, LongTextLinesAreLookedAtWhole) {
+  const std::string Wide(2 * kStreamBufferSize + 7, 'w');
+  TempDir Dir;
+  WriteFile(Dir / "s.c", "/*DATA d*/\r\n" + Wide + std::string("\0cut\r\n", 6) + Wide +
+                             "/* note */\r\n" + Wide + "\r\r\n" + Wide + "\f\n/*END\r\n");
+  GlossaryObject Result = ScanIn(Dir.Path, {"s.c"});
+  EXPECT_EQ(Describe(Result),
+            "D[d]|" + Wide + "|" + Wide + "/* note */|" + Wide + "\r|" + Wide + "\f\n");
+  ASSERT_EQ(Result.Glossary.size(), 1u);
+  EXPECT_TRUE(Result.Glossary[0].TextHasFormFeed);
+
+  WriteFile(Dir / "n.c", "/*DATA e*/\n" + Wide + "\n" + Wide + "/*MODULE m*/\n/*END\n");
+  std::string Printed;
+  EXPECT_EQ(Describe(ScanIn(Dir.Path, {"n.c"}, &Printed)), "");
+  EXPECT_EQ(Printed,
+            "TALVEN: Improperly nested block at line 3 in file n.c\r\n"
+            "The block starts at line 1 with the following text:\r\n/*DATA e*/\r\n\r\n");
+}
+
 TEST(ScannerTest, LfAndCrLfGiveTheSameGlossary) {
   const std::string Source =
       "/*MODULE Parser*/\nReads tokens.\n\n  Indented.\n/*END*/\n"
