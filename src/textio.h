@@ -113,7 +113,7 @@ inline void WritePlain(TextStream& Stream, std::string_view Bytes) {
   if (Stream.Failed || Stream.End + Bytes.size() > kStreamBufferSize) {
     return WritePlainAcross(Stream, Bytes);
   }
-  std::memcpy(Stream.Buffer.get() + Stream.End, Bytes.data(), Bytes.size());
+  if (!Bytes.empty()) std::memcpy(Stream.Buffer.get() + Stream.End, Bytes.data(), Bytes.size());
   Stream.End += Bytes.size();
 }
 
@@ -125,7 +125,7 @@ inline void WriteLine(TextStream& Stream, std::string_view Line, char End) {
     return WriteLineAcross(Stream, Line, End);
   }
   char* At = Stream.Buffer.get() + Stream.End;
-  std::memcpy(At, Line.data(), Line.size());
+  if (!Line.empty()) std::memcpy(At, Line.data(), Line.size());
   At += Line.size();
   if (EndSize == 2) *At++ = '\r';
   *At = End;
