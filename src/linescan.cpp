@@ -26,6 +26,15 @@ void NoteFirst(std::size_t& First, __m128i Bytes, char C, std::uint32_t Before, 
   std::uint32_t Found = MaskOf(Bytes, C) & Before;
   if (Found != 0) Note(First, At + static_cast<std::size_t>(std::countr_zero(Found)));
 }
+
+// The lanes that may hold one of the four: a slash, or a byte no greater
+// than a form feed, which takes in the NUL and the line feed (and a tab,
+// which then costs a closer look).
+std::uint32_t Candidates(__m128i Bytes) {
+  __m128i Low = _mm_cmpeq_epi8(_mm_min_epu8(Bytes, _mm_set1_epi8('\f')), Bytes);
+  return static_cast<std::uint32_t>(
+      _mm_movemask_epi8(_mm_or_si128(Low, _mm_cmpeq_epi8(Bytes, _mm_set1_epi8('/')))));
+}
 #endif
 
 }  // namespace
@@ -38,11 +47,7 @@ LineFacts ScanLine(std::string_view Text) {
   // 16 bytes a step, one branch for a step that holds none of the four.
   for (; i + 16 <= Text.size(); i += 16) {
     __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Text.data() + i));
-    __m128i Any = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(Bytes, _mm_set1_epi8('\n')),
-                                            _mm_cmpeq_epi8(Bytes, _mm_setzero_si128())),
-                               _mm_or_si128(_mm_cmpeq_epi8(Bytes, _mm_set1_epi8('/')),
-                                            _mm_cmpeq_epi8(Bytes, _mm_set1_epi8('\f'))));
-    if (_mm_movemask_epi8(Any) == 0) continue;
+    if (Candidates(Bytes) == 0) continue;
     std::uint32_t Lf = MaskOf(Bytes, '\n');
     // Only what stands before the line feed counts.
     std::uint32_t Before = Lf != 0 ? (Lf & (0 - Lf)) - 1 : 0xFFFF;

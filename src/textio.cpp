@@ -200,15 +200,6 @@ bool AppendLine(TextStream& Stream, std::string& Line) {
   return Line.size() > Before;
 }
 
-std::string_view BufferedBytes(TextStream& Stream) {
-  if (Stream.Start == Stream.End && !Stream.AtEnd) ReadMore(Stream);
-  return std::string_view(Stream.Buffer.get() + Stream.Start, Stream.End - Stream.Start);
-}
-
-void ConsumeBytes(TextStream& Stream, std::size_t Count) {
-  Stream.Start += std::min(Count, Stream.End - Stream.Start);
-}
-
 bool ReadMoreBytes(TextStream& Stream) { return !Stream.AtEnd && ReadMore(Stream); }
 
 long long TellPosition(const TextStream& Stream) {

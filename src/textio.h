@@ -7,6 +7,7 @@
 #ifndef TALVEN_TEXTIO_H_
 #define TALVEN_TEXTIO_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -81,18 +82,24 @@ bool ReadLine(TextStream& Stream, std::string& Line);
 // The same, adding the line after what Line holds, which stays.
 bool AppendLine(TextStream& Stream, std::string& Line);
 
-// Untranslated input only: the bytes buffered and not yet read, refilled
-// from the file when none are left; empty at the end of the data. Lets a
-// reader pass over text without copying it line by line.
-std::string_view BufferedBytes(TextStream& Stream);
-
-// Marks the first Count of the buffered bytes as read.
-void ConsumeBytes(TextStream& Stream, std::size_t Count);
-
 // Keeps the unread bytes and reads more after them. Returns false when
 // nothing more could be read or the buffer has no room left: it holds
 // kReadCapacity unread bytes.
 bool ReadMoreBytes(TextStream& Stream);
+
+// Untranslated input only: the bytes buffered and not yet read, refilled
+// from the file when none are left; empty at the end of the data. Lets a
+// reader pass over text without copying it line by line. Inline, as the
+// scanner asks for them line by line.
+inline std::string_view BufferedBytes(TextStream& Stream) {
+  if (Stream.Start == Stream.End) ReadMoreBytes(Stream);
+  return std::string_view(Stream.Buffer.get() + Stream.Start, Stream.End - Stream.Start);
+}
+
+// Marks the first Count of the buffered bytes as read.
+inline void ConsumeBytes(TextStream& Stream, std::size_t Count) {
+  Stream.Start += std::min(Count, Stream.End - Stream.Start);
+}
 
 // Untranslated input only: the file position of the next byte to be read,
 // and a way back to one told before. SeekTo returns false, changing

@@ -136,7 +136,8 @@ namespace {
 
 // Ends a plain line whose text the writing pass has written: its one line
 // feed counts, or breaks the page, written as the form feed that breaks it.
-void EndPlainLine(int Pass, TextStream& OutputFile) {
+// Inline: it ends most lines of a report, in both passes.
+[[gnu::always_inline]] inline void EndPlainLine(int Pass, TextStream& OutputFile) {
   bool Breaks = State.LineCount > State.PageLength;
   if (Pass == kWritingPass) WriteLine(OutputFile, {}, Breaks ? '\f' : '\n');
   if (!Breaks) {

@@ -49,7 +49,10 @@ TEST(LineScanTest, FindsTheLineEndAndTheFirstOfEachByteBeforeIt) {
 
 TEST(LineScanTest, AgreesWithThePlainScanOnRandomText) {
   std::mt19937 Random(7);
-  const char Bytes[] = {'a', 'b', ' ', '\r', '\n', '/', '*', '\f', '\0'};
+  // Other low bytes (a tab, \x01, \x0b) and high ones are no line end,
+  // NUL or form feed, however alike they look to the wide steps.
+  const char Bytes[] = {'a',  'b',  ' ',  '\r',   '\n',   '/',    '*',
+                        '\f', '\0', '\t', '\x01', '\x0b', '\x8c', '\xff'};
   for (int Round = 0; Round < 5000; ++Round) {
     std::string Text(Random() % 100, 'a');
     for (char& C : Text) C = Random() % 8 == 0 ? Bytes[Random() % sizeof Bytes] : 'x';
