@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "keywordscan.h"
 #include "linescan.h"
@@ -176,12 +177,13 @@ void AdviseHeap(HeapAdvice& Advice, std::size_t Added) {
 // Room for a block's text is taken once, a little more than it needs, not
 // grown line by line, which for a large block copies it again and again
 // into fresh pages. The block's end is looked for in the bytes buffered,
-// and in more read behind them while the buffer has room; only for a block
-// longer than the buffer, in a file that can be read again, is it looked
-// for further ahead, and the reading goes back to where it was.
+// then in more read behind them, as much as the buffer has room for; only
+// for a block longer than that, in a file that can be read again, is it
+// looked for further ahead, and the reading goes back to where it was.
 void ReserveForBlock(TextStream& File, GlossaryEntry& Entry) {
   const long long Start = TellPosition(File);
   std::size_t Distance = 0;
+  bool ReadBehind = true;
   for (;;) {
     std::string_view Ahead = BufferedBytes(File);
     std::size_t End = Find(Ahead, kEndMarker);
@@ -194,7 +196,8 @@ void ReserveForBlock(TextStream& File, GlossaryEntry& Entry) {
       AdviseHugePages(Entry.Text);
       break;
     }
-    if (ReadMoreBytes(File)) continue;
+    // Once, as what is left unread moves to the buffer's front for it.
+    if (std::exchange(ReadBehind, false) && ReadMoreBytes(File)) continue;
     if (File.AtEnd || !File.Seekable || Ahead.size() < kEndMarker.size()) break;
     // The last bytes may begin a marker that the next read completes.
     std::size_t Passed = Ahead.size() - (kEndMarker.size() - 1);
