@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "message.h"
 
@@ -27,22 +28,32 @@ void Megasort(const char** PtrArray, std::uint32_t* RecNums, std::size_t KeyLeng
   std::unique_ptr<std::uint32_t[]> TempRecNums(new (std::nothrow) std::uint32_t[ArraySize]);
   if (!TempRecNums) OutOfMemory();
 
+  // Each distributing pass moves the elements from one pair of arrays to
+  // the other; they come back to the caller's at the end, if not there.
+  const char** From = PtrArray;
+  std::uint32_t* FromRecNums = RecNums;
+  const char** To = TempPtrArray.get();
+  std::uint32_t* ToRecNums = TempRecNums.get();
   std::array<std::size_t, 256> BucketCount;
   std::array<std::size_t, 256> BucketPosition;
   for (std::size_t i = KeyLength; i-- > 0;) {
     BucketCount.fill(0);
-    for (std::size_t j = 0; j < ArraySize; ++j) ++BucketCount[KeyByte(PtrArray[j], i)];
+    for (std::size_t j = 0; j < ArraySize; ++j) ++BucketCount[KeyByte(From[j], i)];
     // A position where every key has the same byte changes nothing.
-    if (BucketCount[KeyByte(PtrArray[0], i)] == ArraySize) continue;
+    if (BucketCount[KeyByte(From[0], i)] == ArraySize) continue;
     BucketPosition[0] = 0;
     for (std::size_t v = 1; v < 256; ++v)
       BucketPosition[v] = BucketPosition[v - 1] + BucketCount[v - 1];
     for (std::size_t j = 0; j < ArraySize; ++j) {
-      std::size_t Slot = BucketPosition[KeyByte(PtrArray[j], i)]++;
-      TempPtrArray[Slot] = PtrArray[j];
-      TempRecNums[Slot] = RecNums[j];
+      std::size_t Slot = BucketPosition[KeyByte(From[j], i)]++;
+      To[Slot] = From[j];
+      ToRecNums[Slot] = FromRecNums[j];
     }
-    std::copy_n(TempPtrArray.get(), ArraySize, PtrArray);
-    std::copy_n(TempRecNums.get(), ArraySize, RecNums);
+    std::swap(From, To);
+    std::swap(FromRecNums, ToRecNums);
+  }
+  if (From != PtrArray) {
+    std::copy_n(From, ArraySize, PtrArray);
+    std::copy_n(FromRecNums, ArraySize, RecNums);
   }
 }
