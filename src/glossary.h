@@ -56,12 +56,16 @@ inline void AddTextLine(GlossaryEntry& Entry, std::string_view Line) {
 }
 
 // Calls Visit with each text line of Entry, in order, as a string_view
-// whose data is NUL-terminated.
+// whose data is NUL-terminated. The last line ends where the text does, so
+// a block of one long line is not searched for its end.
 template <typename Visitor>
 void ForEachTextLine(const GlossaryEntry& Entry, Visitor&& Visit) {
   const char* Line = Entry.Text.c_str();
+  const char* End = Line + Entry.Text.size();
   for (std::size_t k = 0; k < Entry.TextLines; ++k) {
-    std::string_view Text(Line);
+    std::string_view Text = k + 1 < Entry.TextLines
+                                ? std::string_view(Line)
+                                : std::string_view(Line, static_cast<std::size_t>(End - Line) - 1);
     Visit(Text);
     Line += Text.size() + 1;
   }
