@@ -86,6 +86,13 @@ void Flush(TextStream& Stream) {
 }
 
 void Put(TextStream& Stream, const char* Data, std::size_t Size) {
+  // Bytes that would fill the buffer go to the file from where they are,
+  // after what the buffer holds: a 100 MB line is not copied on the way.
+  if (Size >= kStreamBufferSize) {
+    Flush(Stream);
+    WriteAll(Stream, Data, Size);
+    return;
+  }
   while (Size > 0) {
     if (Stream.End == kStreamBufferSize) Flush(Stream);
     std::size_t Room = std::min(Size, kStreamBufferSize - Stream.End);

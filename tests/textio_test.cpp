@@ -112,6 +112,23 @@ TEST(TextIoTest, TextOutputWritesEveryLfAsCrLf) {
   EXPECT_EQ(ReadFile(Dir / "out"), Expected + "\f\r\n" + Long + "\r\n\r\n");
 }
 
+// Pieces as large as the buffer or larger, which go to the file straight,
+// land between the small ones around them, through every writing call.
+TEST(TextIoTest, LargePiecesKeepTheirPlace) {
+  TempDir Dir;
+  const std::string Wide(2 * kStreamBufferSize + 3, 'w');
+  const std::string Full(kStreamBufferSize, 'f');
+  TextStream Out;
+  ASSERT_TRUE(OpenForWriting(Out, (Dir / "out").c_str()));
+  WritePlain(Out, "a");
+  WritePlain(Out, Wide);
+  WriteLine(Out, Full, '\n');
+  WriteText(Out, "b\n" + Wide + "\n" + Full);
+  WritePlain(Out, "c");
+  EXPECT_TRUE(CloseStream(Out));
+  EXPECT_EQ(ReadFile(Dir / "out"), "a" + Wide + Full + "\r\nb\r\n" + Wide + "\r\n" + Full + "c");
+}
+
 TEST(TextIoTest, FailedWriteIsReportedAtClose) {
   TextStream Out;
   ASSERT_TRUE(OpenForWriting(Out, "/dev/full"));
