@@ -24,6 +24,7 @@ std::size_t Initialize(const char* ListFileName, std::vector<std::string>& FileN
     }
     FileNames.push_back(Line);
   }
+  if (ListFile.Failed) CannotRead(ListFileName, ListFile.ErrorNumber);
   CloseStream(ListFile);
   return FileNames.size();
 }

@@ -180,6 +180,16 @@ void Fatal(const char* FormatString, ...) {
 
 void CannotOpen(const char* Name) { Fatal("TALVEN: Can't open file %s.\n", Name); }
 
+void CannotRead(const char* Name, int ErrorNumber) {
+  Fatal("TALVEN: Can't read file %s: %s.\n", Name, std::strerror(ErrorNumber));
+}
+
+void PrintCannotWrite(const char* Name, int ErrorNumber) {
+  std::string Text;
+  FormatTo(Text, "TALVEN: Can't write file %s: %s.\n", Name, std::strerror(ErrorNumber));
+  WriteText(StandardOutput(), Text);
+}
+
 void OutOfMemory() {
   constexpr char kMessage[] = "out of memory\n";
   WriteBytes(StandardOutput(), kMessage, sizeof kMessage - 1);

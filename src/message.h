@@ -50,6 +50,14 @@ bool ErrorsPrinted();
 // the report.
 [[noreturn]] void CannotOpen(const char* Name);
 
+// The fatal stop for a list or source file whose reading failed: a read
+// error is no end of the file.
+[[noreturn]] void CannotRead(const char* Name, int ErrorNumber);
+
+// The message for a report whose writing failed, which leaves the old
+// report as it was.
+void PrintCannotWrite(const char* Name, int ErrorNumber);
+
 // Prints "out of memory" and ends the process with exit status 1. Allocates
 // nothing.
 [[noreturn]] void OutOfMemory();

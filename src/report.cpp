@@ -187,7 +187,16 @@ int Terminate(const char* OutputFileName, GlossaryObject GlossaryArg,
     WriteSections(Pass, OutputFile, Glossary, Order);
     WriteOutput(Pass, nullptr, OutputFile, "\f");
   }
-  return CloseReport(Report) ? 0 : 255;
+  switch (CloseReport(Report, InputNames)) {
+    case ReportClosing::kClosed:
+      return 0;
+    case ReportClosing::kIsAnInput:
+      Fatal("TALVEN: Report file %s is also an input file.\n", OutputFileName);
+    case ReportClosing::kFailed:
+      break;
+  }
+  PrintCannotWrite(OutputFileName, Report.ErrorNumber);
+  return 255;
 }
 
 std::string& CenterLine(std::string& Line, std::size_t Length) {

@@ -2,10 +2,13 @@
 // inputs.
 //
 // A report that names a regular file, or nothing yet, is written to a new
-// file beside the one it replaces and renamed over it only once it is
-// complete, so a full disk, an interrupt or a lack of memory leaves the
-// previous report as it was. Anything else (a device, a FIFO, a file in a
-// folder the run may not create files in) is written in place.
+// file beside the one it replaces, which reaches the disk and then takes the
+// old one's place: a full disk, a signal or a lack of memory leaves the
+// previous report as it was. Where the file system allows it the new file
+// has no name until it is complete (O_TMPFILE), so not even SIGKILL leaves
+// it behind. Anything else (a device, a FIFO, a file in a folder the run may
+// not create files in, a file that cannot be renamed over) is written in
+// place.
 #ifndef TALVEN_REPORTFILE_H_
 #define TALVEN_REPORTFILE_H_
 
@@ -18,8 +21,12 @@ struct ReportFile {
   TextStream Stream;
   bool ToStandardOutput = false;  // the name is the file standard output writes to
   int Dir = -1;                   // replacing: the folder of the file replaced
-  std::string FinalName;          // replacing: its name in Dir
-  std::string NewName;            // replacing: the new file's name in Dir
+  std::string Folder;             // replacing: that folder's name, for messages
+  std::string FinalName;          // replacing: the report's name in Dir
+  bool Exists = false;            // replacing: an old report is there
+  bool Unnamed = false;           // replacing: the new file has no name yet
+  bool CopyOver = false;  // replacing: the folder allows no rename, the new file is copied over
+  int ErrorNumber = 0;    // why writing the report failed
 };
 
 enum class ReportOpening { kOpened, kCannotOpen, kIsAnInput };
@@ -33,9 +40,13 @@ ReportOpening OpenReport(ReportFile& Report, const char* Name,
 // The stream the report's text goes to.
 TextStream& ReportStream(ReportFile& Report);
 
+enum class ReportClosing { kClosed, kFailed, kIsAnInput };
+
 // Writes out what is buffered and closes the report. A new file then takes
-// the place of the old one. Returns false, leaving the old report as it was
-// and no new file behind, when any write or the close failed.
-bool CloseReport(ReportFile& Report);
+// the place of the old one. kFailed, with Report.ErrorNumber saying why,
+// leaves the old report as it was and no new file behind. kIsAnInput: the
+// report had to be written in place at the end, and its name now leads to
+// an input, which stays as it was.
+ReportClosing CloseReport(ReportFile& Report, const std::vector<std::string>& InputNames);
 
 #endif  // TALVEN_REPORTFILE_H_

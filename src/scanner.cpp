@@ -353,6 +353,9 @@ bool ScanFile(TextStream& File, const std::string& FileName, std::vector<Glossar
     InBlock = true;
     ReserveForBlock(File, Block.Entry);
   }
+  // A read error is no end of the file: it ends the run, whatever block
+  // it cut short.
+  if (File.Failed) CannotRead(FileName.c_str(), File.ErrorNumber);
   if (InBlock) {
     BlockError("Unexpected end of file", LineNumber + 1, FileName, Block);
     return false;

@@ -55,6 +55,7 @@ void Prepare(TextStream& Stream, int Fd, bool Text, bool Writing) {
   Stream.Text = Text;
   Stream.Writing = Writing;
   Stream.AtEnd = Stream.Failed = Stream.Seekable = false;
+  Stream.ErrorNumber = 0;
   Stream.Owned = true;
   Stream.Start = Stream.End = 0;
   Stream.FilePosition = 0;
@@ -65,6 +66,11 @@ void Prepare(TextStream& Stream, int Fd, bool Text, bool Writing) {
   }
 }
 
+void Fail(TextStream& Stream, int ErrorNumber) {
+  if (!Stream.Failed) Stream.ErrorNumber = ErrorNumber;
+  Stream.Failed = true;
+}
+
 // Writes Size bytes at once, retrying short writes. After a failure the
 // stream drops everything, so a full disk costs no further system calls.
 void WriteAll(TextStream& Stream, const char* Data, std::size_t Size) {
@@ -72,7 +78,8 @@ void WriteAll(TextStream& Stream, const char* Data, std::size_t Size) {
     ssize_t Written = write(Stream.Fd, Data, Size);
     if (Written < 0 && errno == EINTR) continue;
     if (Written <= 0) {
-      Stream.Failed = true;
+      // A write of no bytes at all is no progress either.
+      Fail(Stream, Written < 0 ? errno : EIO);
       break;
     }
     Data += Written;
@@ -124,7 +131,7 @@ bool ReadMore(TextStream& Stream) {
   for (;;) {
     ssize_t Got = read(Stream.Fd, Buffer + At, kReadCapacity - At);
     if (Got < 0 && errno == EINTR) continue;
-    if (Got < 0) Stream.Failed = true;
+    if (Got < 0) Fail(Stream, errno);
     if (Got <= 0) {
       Stream.AtEnd = true;
       return false;
@@ -267,7 +274,11 @@ bool CloseStream(TextStream& Stream) {
     Ok = FlushStream(Stream);
     Unregister(Stream);
   }
-  if (Stream.Owned && close(Stream.Fd) != 0) Ok = false;
+  // A file system may report a deferred write error only here (NFS, FUSE).
+  if (Stream.Owned && close(Stream.Fd) != 0) {
+    if (Ok) Stream.ErrorNumber = errno;
+    Ok = false;
+  }
   Stream.Fd = -1;
   if (!SpareBuffer()) SpareBuffer() = std::move(Stream.Buffer);
   Stream.Buffer.reset();

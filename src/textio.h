@@ -49,6 +49,7 @@ struct TextStream {
   bool Writing = false;   // an output stream
   bool AtEnd = false;     // input: end of file or Ctrl-Z reached
   bool Failed = false;    // a read or write failed
+  int ErrorNumber = 0;    // why it failed: the errno of the first failure
   bool Owned = true;      // the descriptor is closed with the stream
   bool Seekable = false;  // input: a position can be set again
   std::unique_ptr<char[], PageAlignedDelete> Buffer;
@@ -76,7 +77,8 @@ void AttachForWriting(TextStream& Stream, int Fd);
 
 // Reads one line, line feed included, into Line (replacing its contents).
 // Returns false when nothing more can be read: at the end of the data or
-// after a read error (which also sets Failed).
+// after a read error (which also sets Failed and ErrorNumber; a reader must
+// look, as the error is no end of the file).
 bool ReadLine(TextStream& Stream, std::string& Line);
 
 // The same, adding the line after what Line holds, which stays.
@@ -148,7 +150,7 @@ inline void WriteText(TextStream& Stream, const std::string& Data) {
 bool FlushStream(TextStream& Stream);
 
 // Flushes and closes. Returns false if any write, the flush or the close
-// failed. Closing a closed stream returns true.
+// failed, with ErrorNumber saying why. Closing a closed stream returns true.
 bool CloseStream(TextStream& Stream);
 
 // Opens /dev/null on standard output and standard error where either is

@@ -261,7 +261,7 @@ TEST(ReportTest, FailedWriteGivesExitStatus255) {
   WriteFile(Dir / "list", "s.c\r\n");
   Outcome Run = RunTalven({"list", "/dev/full"}, Dir.Path);
   EXPECT_EQ(Run.Status, 255);
-  EXPECT_EQ(Run.Stdout, "");
+  EXPECT_EQ(Run.Stdout, "TALVEN: Can't write file /dev/full: No space left on device.\r\n");
 }
 
 TEST(ReportTest, RefusesToOverwriteAnInput) {

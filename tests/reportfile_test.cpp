@@ -28,7 +28,7 @@ bool WriteReport(const std::string& Name, const std::string& Text,
   ReportFile Report;
   if (OpenReport(Report, Name.c_str(), Inputs) != ReportOpening::kOpened) return false;
   WriteText(ReportStream(Report), Text);
-  return CloseReport(Report);
+  return CloseReport(Report, Inputs) == ReportClosing::kClosed;
 }
 
 TEST(ReportFileTest, ReplacesTheFileTheNameLeadsTo) {

@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "test_util.h"
 
@@ -302,16 +303,22 @@ TEST(BadInputTest, TheReportIsWholeOrAsItWas) {
          LimitTo(RLIMIT_FSIZE, 4096);
        },
        255,
-       "",
+       "TALVEN: Can't write file report: File too large.\r\n",
        {}},
       {"a file-size limit, SIGXFSZ at its default",
        nullptr,
        "report",
        [] { LimitTo(RLIMIT_FSIZE, 4096); },
        255,
-       "",
+       "TALVEN: Can't write file report: File too large.\r\n",
        {}},
-      {"a full device", nullptr, "/dev/full", nullptr, 255, "", {}},
+      {"a full device",
+       nullptr,
+       "/dev/full",
+       nullptr,
+       255,
+       "TALVEN: Can't write file /dev/full: No space left on device.\r\n",
+       {}},
       {"the null device", nullptr, "/dev/null", nullptr, 0, "", {}},
       {"standard output's file", nullptr, "/dev/stdout", nullptr, 0, "REPORT", {}},
       {"a link to the source",
@@ -408,35 +415,85 @@ TEST(BadInputTest, FewOrClosedDescriptors) {
   }
 }
 
-// An interrupt while the report is written: the old report stays, the new
-// file goes, and the run ends as the signal ends it.
-TEST(BadInputTest, InterruptedRunKeepsTheOldReport) {
+// The signals whose default action ends a process, SIGKILL aside.
+std::vector<int> EndingSignals() {
+  std::vector<int> Signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                              SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                              SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGSTKFLT};
+  Signals.push_back(SIGRTMIN);
+  Signals.push_back(SIGRTMAX);
+  return Signals;
+}
+
+// AddressSanitizer keeps these for its own reports, and ends the run its
+// own way.
+bool SanitizerTakes(int Signal) {
+  return kUnderAddressSanitizer && (Signal == SIGSEGV || Signal == SIGBUS || Signal == SIGFPE);
+}
+
+struct SignalRun {
+  int Signal;
+  bool Ignored = false;  // the run starts with it ignored (nohup)
+  bool Unnamed = true;   // false: as on a file system without unnamed files
+};
+
+// Runs talven in Dir with the report "report" there and sends it the
+// signal while the new report is open. A run that gets past that moment on
+// a busy machine is tried again, with the old report put back.
+Outcome SignalledWhileWriting(const std::string& Dir, const SignalRun& How) {
+  const int Signal = How.Signal;
+  for (int Try = 0; Try < 5; ++Try) {
+    RunningTalven Run;
+    StartTalven(Run, {"list", "report"}, Dir, {.Setup = [How] {
+                  if (How.Signal != SIGKILL) signal(How.Signal, How.Ignored ? SIG_IGN : SIG_DFL);
+                  LimitTo(RLIMIT_CORE, 0);
+                  if (!How.Unnamed) PreloadIoFailure("TALVEN_NO_TMPFILE", "1");
+                }});
+    bool Stopped = StopWhileWriting(Run, Dir);
+    if (Stopped) {
+      kill(Run.Pid, Signal);
+      kill(Run.Pid, SIGCONT);
+      return FinishTalven(Run);
+    }
+    FinishTalven(Run);
+    WriteFile(Dir + "/report", kOldReport);
+  }
+  ADD_FAILURE() << "signal " << Signal << ": no run was caught while it wrote";
+  return {};
+}
+
+// Any signal that ends the run while the report is written, SIGKILL too:
+// the old report stays byte for byte and nothing is left behind, as the
+// new file has no name until it is complete.
+TEST(BadInputTest, NoSignalLeavesTheNewFileBehind) {
   ReportFolder Folder(ManyBlocks(10000, 10));
   const std::map<std::string, std::string> Before = Listing(Folder.Dir.Path);
-  auto NewFileIsThere = [&] {
-    for (const auto& Entry : std::filesystem::directory_iterator(Folder.Dir.Path)) {
-      if (Entry.path().filename().string().starts_with(".talven-")) return true;
+  std::vector<int> Signals = EndingSignals();
+  Signals.push_back(SIGKILL);
+  for (int Signal : Signals) {
+    Outcome Result = SignalledWhileWriting(Folder.Dir.Path, {Signal});
+    if (!SanitizerTakes(Signal)) {
+      EXPECT_EQ(Result.Status, -Signal) << strsignal(Signal);
     }
-    return false;
-  };
-  for (int Signal : {SIGINT, SIGTERM, SIGHUP}) {
-    // Signalled once the new file is there, while the report is sorted and
-    // written. A run that ends first, on a busy machine, is tried again.
-    Outcome Result;
-    for (int Try = 0; Try < 3; ++Try) {
-      RunningTalven Run;
-      StartTalven(Run, {"list", "report"}, Folder.Dir.Path,
-                  {.Setup = [Signal] { signal(Signal, SIG_DFL); }});
-      for (int Wait = 0; Wait < 20000 && !NewFileIsThere(); ++Wait) {
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-      }
-      kill(Run.Pid, Signal);
-      Result = FinishTalven(Run);
-      if (Result.Status != 0) break;
-      WriteFile(Folder.Dir / "report", kOldReport);
+    EXPECT_TRUE(Listing(Folder.Dir.Path) == Before) << strsignal(Signal);
+  }
+  // An ignored signal stays ignored: the run goes on to its end.
+  Outcome Ignored = SignalledWhileWriting(Folder.Dir.Path, {SIGHUP, true});
+  EXPECT_EQ(Ignored.Status, 0);
+  EXPECT_TRUE(SameBytes(ReadFile(Folder.Dir / "report"), Folder.Golden));
+}
+
+// Where the file system has no unnamed files, the new file has a name
+// while it is written, and every signal that can be caught removes it.
+TEST(BadInputTest, SignalsRemoveANamedNewFile) {
+  ReportFolder Folder(ManyBlocks(10000, 10));
+  const std::map<std::string, std::string> Before = Listing(Folder.Dir.Path);
+  for (int Signal : EndingSignals()) {
+    Outcome Result = SignalledWhileWriting(Folder.Dir.Path, {Signal, false, false});
+    if (!SanitizerTakes(Signal)) {
+      EXPECT_EQ(Result.Status, -Signal) << strsignal(Signal);
     }
-    EXPECT_EQ(Result.Status, -Signal);
-    EXPECT_TRUE(Listing(Folder.Dir.Path) == Before) << "signal " << Signal;
+    EXPECT_TRUE(Listing(Folder.Dir.Path) == Before) << strsignal(Signal);
   }
 }
 

@@ -1,10 +1,14 @@
 #include "test_util.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 #include "textio.h"
 
@@ -99,13 +104,17 @@ TempDir::~TempDir() {
 
 namespace {
 
-Outcome Wait(pid_t Child, const std::string& OutputPath) {
-  int Status = 0;
-  waitpid(Child, &Status, 0);
+Outcome Ended(int Status, const std::string& OutputPath) {
   Outcome Result;
   Result.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -WTERMSIG(Status);
   Result.Stdout = ReadFile(OutputPath);
   return Result;
+}
+
+Outcome Wait(pid_t Child, const std::string& OutputPath) {
+  int Status = 0;
+  waitpid(Child, &Status, 0);
+  return Ended(Status, OutputPath);
 }
 
 void RedirectStdout(const std::string& Path) {
@@ -160,9 +169,13 @@ void StartTalven(RunningTalven& Run, const std::vector<std::string>& Args, const
     int Null = open("/dev/null", O_RDONLY);
     dup2(Null, STDIN_FILENO);
     if (chdir(Cwd.c_str()) != 0) _exit(127);
-    if (Options.Uid != -1 && (setgid(static_cast<gid_t>(Options.Uid)) != 0 ||
-                              setuid(static_cast<uid_t>(Options.Uid)) != 0)) {
-      _exit(126);
+    if (Options.Uid != -1) {
+      std::vector<gid_t> Groups(Options.Groups.begin(), Options.Groups.end());
+      gid_t Gid = static_cast<gid_t>(Options.Gid != -1 ? Options.Gid : Options.Uid);
+      if (setgroups(Groups.size(), Groups.data()) != 0 || setgid(Gid) != 0 ||
+          setuid(static_cast<uid_t>(Options.Uid)) != 0) {
+        _exit(126);
+      }
     }
     if (Options.Setup) Options.Setup();
     execv(Program.c_str(), Argv.data());
@@ -171,7 +184,88 @@ void StartTalven(RunningTalven& Run, const std::vector<std::string>& Args, const
   Run.Pid = Child;
 }
 
-Outcome FinishTalven(RunningTalven& Run) { return Wait(Run.Pid, Run.Dir / "stdout"); }
+Outcome FinishTalven(RunningTalven& Run) {
+  if (Run.Reaped) return Ended(Run.WaitStatus, Run.Dir / "stdout");
+  return Wait(Run.Pid, Run.Dir / "stdout");
+}
+
+bool HoldsNewReport(int Pid, const std::string& Folder) {
+  std::error_code Error;
+  std::filesystem::directory_iterator Fds("/proc/" + std::to_string(Pid) + "/fd", Error);
+  if (Error) return false;
+  for (const auto& Fd : Fds) {
+    std::string Target = std::filesystem::read_symlink(Fd.path(), Error).string();
+    // A file without a name shows as "#inode (deleted)".
+    if (!Error && (Target.starts_with(Folder + "/#") || Target.starts_with(Folder + "/.talven-")))
+      return true;
+  }
+  return false;
+}
+
+namespace {
+
+bool IsZombie(int Pid) {
+  std::string Stat = ReadFile("/proc/" + std::to_string(Pid) + "/stat");
+  std::size_t Close = Stat.rfind(')');
+  return Close == std::string::npos || Stat.substr(Close + 2, 1) == "Z";
+}
+
+}  // namespace
+
+bool StopWhileWriting(RunningTalven& Run, const std::string& Folder) {
+  for (int Wait = 0; Wait < 400000 && !IsZombie(Run.Pid); ++Wait) {
+    if (!HoldsNewReport(Run.Pid, Folder)) {
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+      continue;
+    }
+    kill(Run.Pid, SIGSTOP);
+    int Status = 0;
+    waitpid(Run.Pid, &Status, WUNTRACED);
+    if (!WIFSTOPPED(Status)) {
+      Run.Reaped = true;
+      Run.WaitStatus = Status;
+      return false;
+    }
+    if (HoldsNewReport(Run.Pid, Folder)) return true;
+    kill(Run.Pid, SIGCONT);
+    return false;
+  }
+  return false;
+}
+
+void PreloadIoFailure(const std::string& Variable, const std::string& Value) {
+  setenv("LD_PRELOAD", TALVEN_IO_SHIM, 1);
+  setenv(Variable.c_str(), Value.c_str(), 1);
+  // A sanitizer build's runtime would refuse to come after the shim.
+  const char* Asan = getenv("ASAN_OPTIONS");
+  std::string Options = std::string(Asan ? Asan : "") + ":verify_asan_link_order=0";
+  setenv("ASAN_OPTIONS", Options.c_str(), 1);
+}
+
+LoopMount::LoopMount(const std::string& Type) {
+  if (geteuid() != 0) {
+    Why = "mounting a file system needs root";
+    return;
+  }
+  const std::string Image = Dir / "image", Mount = Dir / "mnt";
+  std::filesystem::create_directory(Mount);
+  std::string Make = Type == "vfat" ? "mkfs.vfat" : "mkfs." + Type + " -q";
+  std::string Command = "truncate -s 32M '" + Image + "' && " + Make + " '" + Image +
+                        "' >/dev/null 2>&1 && mount -o loop '" + Image + "' '" + Mount +
+                        "' 2>/dev/null";
+  if (std::system(Command.c_str()) != 0) {
+    Why = "cannot make and loop-mount a " + Type + " image here (" + Make + ", mount -o loop)";
+    return;
+  }
+  Path = Mount;
+  Mounted = true;
+}
+
+LoopMount::~LoopMount() {
+  if (!Mounted) return;
+  std::string Command = "chattr -R -a -i '" + Path + "' 2>/dev/null; umount '" + Path + "'";
+  if (std::system(Command.c_str()) != 0) std::fprintf(stderr, "cannot unmount %s\n", Path.c_str());
+}
 
 Outcome RunTalven(const std::vector<std::string>& Args, const std::string& Cwd,
                   const TalvenOptions& Options) {

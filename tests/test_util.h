@@ -42,6 +42,10 @@ std::string CaptureOutput(const std::function<void()>& Body);
 
 struct TalvenOptions {
   int Uid = -1;  // the user to run as, when not -1; needs root
+  // Its group and supplementary groups (none unless given); the group is
+  // Uid's number unless Gid says otherwise.
+  int Gid = -1;
+  std::vector<unsigned> Groups = {};
   std::string Program = TALVEN_BINARY;
   // Runs in the child just before the program starts: limits, signal
   // actions, umask, closed descriptors.
@@ -53,6 +57,8 @@ struct TalvenOptions {
 struct RunningTalven {
   int Pid = -1;
   TempDir Dir;
+  bool Reaped = false;  // its end already waited for
+  int WaitStatus = 0;
 };
 
 // Starts the talven binary (or Options.Program) with Args in the folder Cwd.
@@ -62,6 +68,14 @@ void StartTalven(RunningTalven& Run, const std::vector<std::string>& Args, const
                  const TalvenOptions& Options = {});
 Outcome FinishTalven(RunningTalven& Run);
 
+// Stops the run while it holds the new report file in Folder open (one
+// without a name, or a ".talven-" one). False when the run ended or got
+// past that first; it then goes on to its end.
+bool StopWhileWriting(RunningTalven& Run, const std::string& Folder);
+
+// Whether the process Pid holds a new report file in Folder open.
+bool HoldsNewReport(int Pid, const std::string& Folder);
+
 // Starts talven and waits for it.
 Outcome RunTalven(const std::vector<std::string>& Args, const std::string& Cwd,
                   const TalvenOptions& Options = {});
@@ -70,6 +84,26 @@ Outcome RunTalven(const std::vector<std::string>& Args, const std::string& Cwd,
 // texts first differ and shows both lines, with CR, LF and FF made
 // visible.
 ::testing::AssertionResult SameBytes(const std::string& Actual, const std::string& Expected);
+
+// Makes talven's close() or read() fail where no real fault can be made
+// on demand: call in TalvenOptions::Setup with the shim's variable
+// (TALVEN_FAIL_CLOSE=PREFIX or TALVEN_FAIL_READ=PATH@OFFSET).
+void PreloadIoFailure(const std::string& Variable, const std::string& Value);
+
+// A small file system of Type made in an image and mounted on a loop
+// device, for folders no ordinary folder can be (append-only, without
+// O_TMPFILE). Needs root; where it cannot be made, Mounted is false and Why
+// says why, and the test says it is skipped.
+struct LoopMount {
+  explicit LoopMount(const std::string& Type);
+  ~LoopMount();
+  LoopMount(const LoopMount&) = delete;
+  LoopMount& operator=(const LoopMount&) = delete;
+  TempDir Dir;
+  std::string Path;  // the mounted file system's root
+  bool Mounted = false;
+  std::string Why;
+};
 
 // The build runs under AddressSanitizer, which reserves more address space
 // than any limit a test sets, and ends the run itself when memory runs out.

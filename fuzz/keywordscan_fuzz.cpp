@@ -1,0 +1,76 @@
+// Any bytes -> every keyword search and the line scan, each checked against
+// a plain byte-by-byte reading of what it must find. The searches are
+// chosen by the processor at run time, so without this a machine with AVX2
+// would never fuzz the SSE2 one.
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "keywordscan.h"
+#include "linescan.h"
+
+namespace {
+
+// A keyword starts at At, or as much of one as Window still holds.
+bool KeywordOrItsStartAt(std::string_view Window, std::size_t At) {
+  std::string_view Rest = Window.substr(At);
+  for (const Keyword& Word : kKeywords) {
+    if (Rest.starts_with(Word.Text) || Word.Text.starts_with(Rest)) return true;
+  }
+  return false;
+}
+
+// Where each search must stop for every start: the windows share their
+// end, so where a keyword may be cut off is the same for all of them.
+struct Reference {
+  std::vector<bool> Stops;           // a keyword, or its cut-off start, at i
+  std::vector<long long> LineFeeds;  // line feeds before i
+};
+
+Reference ReadByteByByte(std::string_view Bytes) {
+  Reference Out{std::vector<bool>(Bytes.size()), std::vector<long long>(Bytes.size() + 1)};
+  for (std::size_t i = 0; i < Bytes.size(); ++i) {
+    Out.Stops[i] = KeywordOrItsStartAt(Bytes, i);
+    Out.LineFeeds[i + 1] = Out.LineFeeds[i] + (Bytes[i] == '\n');
+  }
+  return Out;
+}
+
+void CheckSearch(const Reference& Expected, std::string_view Bytes, std::size_t Skip,
+                 std::size_t (*Search)(std::string_view, long long&)) {
+  std::size_t Stop = Skip;
+  while (Stop < Bytes.size() && !Expected.Stops[Stop]) ++Stop;
+  long long Feeds = -1;
+  std::size_t Found = Search(Bytes.substr(Skip), Feeds);
+  std::size_t Want = Stop == Bytes.size() ? std::string_view::npos : Stop - Skip;
+  if (Found != Want || Feeds != Expected.LineFeeds[Stop] - Expected.LineFeeds[Skip]) std::abort();
+}
+
+void CheckLineScan(std::string_view Text) {
+  std::size_t Length = Text.find('\n');
+  if (Length == std::string_view::npos) Length = Text.size();
+  std::string_view Line = Text.substr(0, Length);
+  auto First = [&](char C) { return std::min(Line.find(C), Length); };
+  LineFacts Facts = ScanLine(Text);
+  if (Facts.Length != Length || Facts.FirstNul != First('\0') || Facts.FirstSlash != First('/') ||
+      Facts.FirstFormFeed != First('\f')) {
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+  std::string_view Bytes(reinterpret_cast<const char*>(Data), Size);
+  // Every start within the first vector widths, so that each byte meets the
+  // wide loops' lanes and tails at every offset.
+  const Reference Expected = ReadByteByByte(Bytes);
+  for (std::size_t Skip = 0; Skip <= std::min<std::size_t>(Size, 32); ++Skip) {
+    CheckSearch(Expected, Bytes, Skip, FindKeywordPortable);
+    if (HasAvx2Search()) CheckSearch(Expected, Bytes, Skip, FindKeywordAvx2);
+    CheckSearch(Expected, Bytes, Skip, FindKeyword);
+    CheckLineScan(Bytes.substr(Skip));
+  }
+  return 0;
+}
