@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -88,6 +90,56 @@ TEST(ReportFileTest, PermissionBits) {
     EXPECT_TRUE(WriteReport(Dir / "a.rpt", "again"));
     EXPECT_EQ(ModeOf(Dir / "a.rpt"), Mode);
   }
+}
+
+// A report right under the root folder, whose folder is "/" itself.
+TEST(ReportFileTest, ReportInTheRootFolder) {
+  const std::string Name = "/talven-report-test-" + std::to_string(getpid()) + ".rpt";
+  if (access("/", W_OK) != 0) GTEST_SKIP() << "cannot write in / here";
+  WriteFile(Name, "old");
+  EXPECT_TRUE(WriteReport(Name, "new"));
+  EXPECT_EQ(ReadFile(Name), "new");
+  fs::remove(Name);
+}
+
+std::string Attribute(const std::string& Path, const char* Name) {
+  char Value[4096];
+  ssize_t Length = getxattr(Path.c_str(), Name, Value, sizeof Value);
+  return Length < 0 ? "(none)" : std::string(Value, static_cast<std::size_t>(Length));
+}
+
+// A replaced report keeps its owner, group, bits, ACL and user attributes;
+// a folder's default ACL does not give a report an ACL it did not have.
+TEST(ReportFileTest, KeepsOwnerGroupAclAndAttributes) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
+  TempDir Dir;
+  const std::string Report = Dir / "r.rpt";
+  WriteFile(Report, "old");
+  ASSERT_EQ(chown(Report.c_str(), 1234, 4242), 0);
+  ASSERT_EQ(chmod(Report.c_str(), 0640), 0);
+  if (setxattr(Report.c_str(), "user.note", "kept", 4, 0) != 0)
+    GTEST_SKIP() << "no user attributes on this file system";
+  bool Acl = std::system(("setfacl -m u:4321:r '" + Report + "' 2>/dev/null").c_str()) == 0;
+  const std::string OldAcl = Attribute(Report, "system.posix_acl_access");
+  EXPECT_TRUE(WriteReport(Report, "new"));
+  struct stat Info;
+  ASSERT_EQ(stat(Report.c_str(), &Info), 0);
+  EXPECT_EQ(Info.st_uid, 1234u);
+  EXPECT_EQ(Info.st_gid, 4242u);
+  EXPECT_EQ(Attribute(Report, "user.note"), "kept");
+  EXPECT_EQ(Attribute(Report, "system.posix_acl_access"), OldAcl);
+  if (!Acl) GTEST_SKIP() << "setfacl (acl) is not installed: the ACL was not tried";
+  EXPECT_NE(OldAcl, "(none)");
+  // The ACL's mask is the group class of the bits.
+  EXPECT_EQ(Info.st_mode & 07777, 0640u);
+
+  WriteFile(Dir / "plain.rpt", "old");
+  ASSERT_EQ(chmod((Dir / "plain.rpt").c_str(), 0644), 0);
+  ASSERT_EQ(std::system(("setfacl -d -m u:4321:rw '" + Dir.Path + "'").c_str()), 0);
+  ASSERT_EQ(Attribute(Dir / "plain.rpt", "system.posix_acl_access"), "(none)");
+  EXPECT_TRUE(WriteReport(Dir / "plain.rpt", "new"));
+  EXPECT_EQ(Attribute(Dir / "plain.rpt", "system.posix_acl_access"), "(none)");
+  EXPECT_EQ(ModeOf(Dir / "plain.rpt"), 0644u);
 }
 
 TEST(ReportFileTest, NeverOpensAnInput) {

@@ -287,7 +287,9 @@ struct ReportCase {
   std::string ReportName;
   std::function<void()> Setup;  // in the child
   int Status;
-  std::string Stdout;                          // after the warning; "REPORT" for the report's bytes
+  // After the warning; "REPORT" for the report's bytes; "SILENT" for
+  // nothing at all, the warning included.
+  std::string Stdout;
   std::map<std::string, std::string> Changed;  // files whose bytes change
 };
 
@@ -342,6 +344,80 @@ TEST(BadInputTest, TheReportIsWholeOrAsItWas) {
        1,
        "TALVEN: Can't open file none/report.\r\n",
        {}},
+      {"a folder that is an input, though never read",
+       [](const TempDir& Dir) {
+         std::filesystem::create_directory(Dir / "sub");
+         WriteFile(Dir / "broken.c", "/*DATA b*/\r\n");
+         WriteFile(Dir / "list", "s.c\r\nbroken.c\r\nsub\r\n");
+       },
+       "sub",
+       nullptr,
+       1,
+       "TALVEN: Unexpected end of file at line 2 in file broken.c\r\n"
+       "The block starts at line 1 with the following text:\r\n/*DATA b*/\r\r\n\r\n"
+       "TALVEN: Report file sub is also an input file.\r\n",
+       {}},
+      {"standard output closed, the report on it",
+       nullptr,
+       "/dev/stdout",
+       [] { close(STDOUT_FILENO); },
+       0,
+       "SILENT",
+       {}},
+      {"a close that fails (a deferred write error)",
+       nullptr,
+       "report",
+       [] {
+         PreloadIoFailure("TALVEN_FAIL_CLOSE", std::filesystem::current_path().string() + "/#");
+       },
+       255,
+       "TALVEN: Can't write file report: Input/output error.\r\n",
+       {}},
+      {"a close that fails, the new file named",
+       nullptr,
+       "report",
+       [] {
+         PreloadIoFailure("TALVEN_FAIL_CLOSE",
+                          std::filesystem::current_path().string() + "/.talven-");
+         setenv("TALVEN_NO_TMPFILE", "1", 1);
+       },
+       255,
+       "TALVEN: Can't write file report: Input/output error.\r\n",
+       {}},
+      {"a chain of 40 links",
+       [](const TempDir& Dir) {
+         for (int i = 0; i < 40; ++i) {
+           std::filesystem::create_symlink(i == 39 ? "report" : "link" + std::to_string(i + 1),
+                                           Dir / ("link" + std::to_string(i)));
+         }
+       },
+       "link0",
+       nullptr,
+       0,
+       "",
+       {{"report", "REPORT"}}},
+      {"a chain of 41 links, one more than the system follows",
+       [](const TempDir& Dir) {
+         for (int i = 0; i < 41; ++i) {
+           std::filesystem::create_symlink(i == 40 ? "report" : "link" + std::to_string(i + 1),
+                                           Dir / ("link" + std::to_string(i)));
+         }
+       },
+       "link0",
+       nullptr,
+       1,
+       "TALVEN: Can't open file link0.\r\n",
+       {}},
+      {"a relative link in a subfolder, its target not there yet",
+       [](const TempDir& Dir) {
+         std::filesystem::create_directory(Dir / "sub");
+         std::filesystem::create_symlink("made.rpt", Dir / "sub/r.rpt");
+       },
+       "sub/r.rpt",
+       nullptr,
+       0,
+       "",
+       {{"sub/made.rpt", "REPORT"}}},
   };
   ReportFolder Folder(ManyBlocks(100, 3));
   for (const ReportCase& Case : Cases) {
@@ -353,12 +429,301 @@ TEST(BadInputTest, TheReportIsWholeOrAsItWas) {
       Expected[Name] = Bytes == "REPORT" ? Folder.Golden : Bytes;
     Outcome Run = RunTalven({"list", Case.ReportName}, Dir.Path, {.Setup = Case.Setup});
     EXPECT_EQ(Run.Status, Case.Status) << Case.Name;
-    EXPECT_TRUE(
-        SameBytes(Run.Stdout, kWarning + (Case.Stdout == "REPORT" ? Folder.Golden : Case.Stdout)))
-        << Case.Name << ":\n"
-        << Run.Stdout.substr(0, 300);
+    std::string Printed = Case.Stdout == "REPORT"   ? kWarning + Folder.Golden
+                          : Case.Stdout == "SILENT" ? ""
+                                                    : kWarning + Case.Stdout;
+    EXPECT_TRUE(SameBytes(Run.Stdout, Printed)) << Case.Name << ":\n" << Run.Stdout.substr(0, 300);
     EXPECT_TRUE(Listing(Dir.Path) == Expected) << Case.Name;
   }
+}
+
+// A read that fails is no end of the file: the run stops with the system's
+// word for it before the report is opened, whatever was being read.
+TEST(BadInputTest, ReadErrorsEndTheRun) {
+  struct Case {
+    const char* Name;
+    std::string ListName;
+    std::string List;
+    std::string FailRead;  // the shim's PATH@OFFSET, the folder's path before it
+    std::string Message;
+  };
+  const std::string Source = "/*DATA */\r\n" + ManyBlocks(3000, 3).substr(11);
+  const Case Cases[] = {
+      {"the list file is /proc/self/mem", "/proc/self/mem", "", "",
+       "TALVEN: Can't read file /proc/self/mem: Input/output error.\r\n"},
+      {"a source is /proc/self/mem", "list", "s.c\r\n/proc/self/mem\r\n", "",
+       kWarning + "TALVEN: Can't read file /proc/self/mem: Input/output error.\r\n"},
+      {"a source fails inside a block", "list", "s.c\r\n", "/s.c@100000",
+       kWarning + "TALVEN: Can't read file s.c: Input/output error.\r\n"},
+      {"a source fails between blocks", "list", "s.c\r\n", "/s.c@11",
+       kWarning + "TALVEN: Can't read file s.c: Input/output error.\r\n"},
+      {"the list fails after its first name", "list", "s.c\r\ns.c\r\n", "/list@5",
+       "TALVEN: Can't read file list: Input/output error.\r\n"},
+  };
+  for (const Case& C : Cases) {
+    TempDir Dir;
+    WriteFile(Dir / "s.c", Source);
+    WriteFile(Dir / "list", C.List);
+    WriteFile(Dir / "report", kOldReport);
+    const auto Before = Listing(Dir.Path);
+    const std::string Fail =
+        C.FailRead.empty() ? "" : std::filesystem::canonical(Dir.Path).string() + C.FailRead;
+    for (const char* Strict : {"--strict", "--"}) {
+      Outcome Run = RunTalven({Strict, C.ListName, "report"}, Dir.Path, {.Setup = [Fail] {
+                                if (!Fail.empty()) PreloadIoFailure("TALVEN_FAIL_READ", Fail);
+                              }});
+      EXPECT_EQ(Run.Status, 1) << C.Name;
+      EXPECT_TRUE(SameBytes(Run.Stdout, C.Message)) << C.Name;
+      EXPECT_TRUE(Listing(Dir.Path) == Before) << C.Name << ": the report changed";
+    }
+  }
+}
+
+// A report on a FIFO whose reader is slow, the writer stopped and continued
+// again and again: each stop cuts a write short, and the writing goes on
+// from where it was cut, so the whole report arrives.
+TEST(BadInputTest, ShortWritesResumeWhereTheyStopped) {
+  ReportFolder Folder(ManyBlocks(10000, 10));
+  ASSERT_GT(Folder.Golden.size(), 6u << 20);
+  ASSERT_EQ(mkfifo((Folder.Dir / "fifo").c_str(), 0600), 0);
+  RunningTalven Run;
+  StartTalven(Run, {"list", "fifo"}, Folder.Dir.Path);
+  std::string Received;
+  std::atomic<bool> Reading = true;
+  std::thread Reader([&] {
+    int Fd = open((Folder.Dir / "fifo").c_str(), O_RDONLY);
+    char Buffer[16384];
+    for (ssize_t Got; (Got = read(Fd, Buffer, sizeof Buffer)) > 0;) {
+      Received.append(Buffer, static_cast<std::size_t>(Got));
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    close(Fd);
+    Reading = false;
+  });
+  for (int Stop = 0; Reading && Stop < 20000; ++Stop) {
+    kill(Run.Pid, SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    kill(Run.Pid, SIGCONT);
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+  }
+  Reader.join();
+  Outcome Result = FinishTalven(Run);
+  EXPECT_EQ(Result.Status, 0);
+  EXPECT_TRUE(SameBytes(Received, Folder.Golden));
+}
+
+// Standard input as a source after another source: the stream closed
+// before it never takes descriptor 0 with it.
+TEST(BadInputTest, StandardInputAfterAnotherSource) {
+  TempDir Dir;
+  WriteFile(Dir / "a.c", "/*DATA a*/\r\n/*END\r\n");
+  WriteFile(Dir / "list", "a.c\r\n/dev/stdin\r\n");
+  Outcome Run = RunTalven({"list", "report"}, Dir.Path, {.Setup = [] {
+                            int Pipe[2];
+                            if (pipe(Pipe) != 0) _exit(125);
+                            const char Block[] = "/*FUNCTION Piped*/\r\nin\r\n/*END\r\n";
+                            if (write(Pipe[1], Block, sizeof Block - 1) < 0) _exit(125);
+                            close(Pipe[1]);
+                            dup2(Pipe[0], STDIN_FILENO);
+                            close(Pipe[0]);
+                          }});
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_EQ(Run.Stdout, "");
+  EXPECT_NE(ReadFile(Dir / "report").find("  >>Piped (/dev/stdin)\r\nin\r\n"), std::string::npos);
+}
+
+// fs.protected_symlinks set for a test, and put back after it.
+struct ProtectedLinks {
+  explicit ProtectedLinks(char Value) {
+    Saved = ReadFile(kPath);
+    std::ofstream(kPath) << Value;
+    Set = ReadFile(kPath).starts_with(std::string(1, Value));
+  }
+  ~ProtectedLinks() {
+    if (!Saved.empty()) std::ofstream(kPath) << Saved;
+  }
+  static constexpr const char* kPath = "/proc/sys/fs/protected_symlinks";
+  std::string Saved;
+  bool Set = false;
+};
+
+// A link that another user planted in a sticky world-writable folder is
+// followed only where the kernel would follow it.
+TEST(BadInputTest, ProtectedLinksAreNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
+  ReportFolder Folder("/*DATA x*/\r\n/*END\r\n");
+  const TempDir& Dir = Folder.Dir;
+  std::filesystem::create_directory(Dir / "tmp");
+  chmod((Dir / "tmp").c_str(), 01777);
+  WriteFile(Dir / "victim", "victim\n");
+  std::filesystem::create_symlink("../victim", Dir / "tmp/planted.rpt");
+  std::filesystem::create_symlink("../made", Dir / "tmp/dangling.rpt");
+  for (const char* Link : {"tmp/planted.rpt", "tmp/dangling.rpt"}) {
+    ASSERT_EQ(lchown((Dir / Link).c_str(), 65534, 65534), 0);
+  }
+  const auto Before = Listing(Dir.Path);
+  {
+    ProtectedLinks On('1');
+    if (!On.Set) GTEST_SKIP() << "cannot set fs.protected_symlinks here";
+    for (const char* Link : {"tmp/planted.rpt", "tmp/dangling.rpt"}) {
+      Outcome Run = RunTalven({"list", Link}, Dir.Path);
+      EXPECT_EQ(Run.Status, 1) << Link;
+      EXPECT_EQ(Run.Stdout, std::string("TALVEN: Can't open file ") + Link + ".\r\n");
+      EXPECT_TRUE(Listing(Dir.Path) == Before) << Link;
+    }
+    // The runner's own link is followed.
+    ASSERT_EQ(lchown((Dir / "tmp/planted.rpt").c_str(), 0, 0), 0);
+    EXPECT_EQ(RunTalven({"list", "tmp/planted.rpt"}, Dir.Path).Status, 0);
+    EXPECT_EQ(ReadFile(Dir / "victim"), Folder.Golden);
+  }
+  // Without the protection, the kernel follows any link, and so does the run.
+  ProtectedLinks Off('0');
+  EXPECT_EQ(RunTalven({"list", "tmp/dangling.rpt"}, Dir.Path).Status, 0);
+  EXPECT_EQ(ReadFile(Dir / "made"), Folder.Golden);
+}
+
+// A member of the report's group who is not its owner replaces it: the
+// group stays, and so do the bits, so the owner is not locked out.
+TEST(BadInputTest, TheGroupStaysForAMemberOfIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  ReportFolder Folder("/*DATA x*/\r\n/*END\r\n");
+  const TempDir& Dir = Folder.Dir;
+  std::string Program = ReachableTalven(Dir);
+  for (const char* Name : {"s.c", "list"}) chmod((Dir / Name).c_str(), 0644);
+  std::filesystem::create_directory(Dir / "out");
+  chmod((Dir / "out").c_str(), 0777);
+  WriteFile(Dir / "out/report", kOldReport);
+  ASSERT_EQ(chown((Dir / "out/report").c_str(), 1234, 4242), 0);
+  chmod((Dir / "out/report").c_str(), 0660);
+  Outcome Run = RunTalven({"list", "out/report"}, Dir.Path,
+                          {.Uid = 65534, .Groups = {4242}, .Program = Program});
+  if (Run.Status == 126) GTEST_SKIP() << "cannot run as an ordinary user here";
+  EXPECT_EQ(Run.Status, 0);
+  struct stat Info;
+  ASSERT_EQ(stat((Dir / "out/report").c_str(), &Info), 0);
+  EXPECT_EQ(Info.st_uid, 65534u) << "only root may give a file away";
+  EXPECT_EQ(Info.st_gid, 4242u);
+  EXPECT_EQ(Info.st_mode & 07777, 0660u);
+  EXPECT_EQ(Listing(Dir / "out"), (std::map<std::string, std::string>{{"report", Folder.Golden}}));
+}
+
+// Reports the run may write but not rename over: another user's in a
+// sticky folder, and a bind-mounted file. Each is written in place.
+TEST(BadInputTest, ReportsThatCannotBeRenamedOverAreWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user and to mount";
+  ReportFolder Folder("/*DATA x*/\r\n/*END\r\n");
+  const TempDir& Dir = Folder.Dir;
+  std::string Program = ReachableTalven(Dir);
+  for (const char* Name : {"s.c", "list"}) chmod((Dir / Name).c_str(), 0644);
+  std::filesystem::create_directory(Dir / "sticky");
+  chmod((Dir / "sticky").c_str(), 01777);
+  WriteFile(Dir / "sticky/report", kOldReport);
+  chmod((Dir / "sticky/report").c_str(), 0666);
+  Outcome Run = RunTalven({"list", "sticky/report"}, Dir.Path, {.Uid = 65534, .Program = Program});
+  if (Run.Status == 126) GTEST_SKIP() << "cannot run as an ordinary user here";
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_EQ(Run.Stdout, "");
+  EXPECT_EQ(Listing(Dir / "sticky"),
+            (std::map<std::string, std::string>{{"report", Folder.Golden}}));
+  struct stat Info;
+  ASSERT_EQ(stat((Dir / "sticky/report").c_str(), &Info), 0);
+  EXPECT_EQ(Info.st_uid, 0u) << "written in place, the file is still its owner's";
+
+  std::filesystem::create_directory(Dir / "bound");
+  WriteFile(Dir / "outside.rpt", kOldReport);
+  WriteFile(Dir / "bound/report", "");
+  std::string Bind = "mount --bind '" + Dir / "outside.rpt" + "' '" + Dir / "bound/report" + "'";
+  if (std::system(Bind.c_str()) != 0) GTEST_SKIP() << "cannot bind-mount a file here";
+  Outcome Bound = RunTalven({"list", "bound/report"}, Dir.Path);
+  EXPECT_EQ(Bound.Status, 0);
+  EXPECT_EQ(Bound.Stdout, "");
+  EXPECT_EQ(Listing(Dir / "bound"),
+            (std::map<std::string, std::string>{{"report", Folder.Golden}}));
+  EXPECT_EQ(std::system(("umount '" + Dir / "bound/report" + "'").c_str()), 0);
+  EXPECT_EQ(ReadFile(Dir / "outside.rpt"), Folder.Golden);
+}
+
+// An append-only folder lets files be made but none removed or renamed
+// over: the report is still replaced whole or not at all, and nothing is
+// left there; a new file that cannot be removed is emptied and named.
+TEST(BadInputTest, AppendOnlyFolder) {
+  LoopMount Ext4("ext4");
+  if (!Ext4.Mounted) GTEST_SKIP() << Ext4.Why;
+  ReportFolder Folder(ManyBlocks(10000, 10));
+  const std::string Kept = Ext4.Path + "/kept";
+  std::filesystem::create_directory(Kept);
+  WriteFile(Kept + "/report", kOldReport);
+  if (std::system(("chattr +a '" + Kept + "'").c_str()) != 0) GTEST_SKIP() << "no chattr +a";
+  const std::string Report = Kept + "/report";
+  // A failed run: the old report and nothing else.
+  Outcome Failed = RunTalven({"list", Report}, Folder.Dir.Path, {.Setup = [] {
+                               signal(SIGXFSZ, SIG_IGN);
+                               LimitTo(RLIMIT_FSIZE, 1 << 20);
+                             }});
+  EXPECT_EQ(Failed.Status, 255);
+  EXPECT_EQ(Failed.Stdout,
+            kWarning + "TALVEN: Can't write file " + Report + ": File too large.\r\n");
+  EXPECT_TRUE(Listing(Kept) == (std::map<std::string, std::string>{{"report", kOldReport}}));
+  // A complete one: the report replaced, nothing else.
+  Outcome Run = RunTalven({"list", Report}, Folder.Dir.Path);
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_EQ(Run.Stdout, kWarning);
+  EXPECT_TRUE(Listing(Kept) == (std::map<std::string, std::string>{{"report", Folder.Golden}}));
+  // A new report in such a folder is made there.
+  Outcome New = RunTalven({"list", Kept + "/new"}, Folder.Dir.Path);
+  EXPECT_EQ(New.Status, 0);
+  EXPECT_TRUE(SameBytes(ReadFile(Kept + "/new"), Folder.Golden));
+
+  // The folder turns append-only while the report is written.
+  const std::string Late = Ext4.Path + "/late";
+  std::filesystem::create_directory(Late);
+  WriteFile(Late + "/report", kOldReport);
+  RunningTalven Writing;
+  StartTalven(Writing, {"list", Late + "/report"}, Folder.Dir.Path);
+  ASSERT_TRUE(StopWhileWriting(Writing, Late));
+  EXPECT_EQ(std::system(("chattr +a '" + Late + "'").c_str()), 0);
+  kill(Writing.Pid, SIGCONT);
+  Outcome Ended = FinishTalven(Writing);
+  EXPECT_EQ(Ended.Status, 0);
+  auto Left = Listing(Late);
+  EXPECT_TRUE(SameBytes(Left["report"], Folder.Golden));
+  ASSERT_EQ(Left.size(), 2u) << "the new file's name, which cannot go";
+  const std::string LeftName =
+      Left.begin()->first == "report" ? Left.rbegin()->first : Left.begin()->first;
+  EXPECT_EQ(Left[LeftName], "") << "it is emptied";
+  EXPECT_EQ(Ended.Stdout, kWarning + "TALVEN: Can't remove file " + Late + "/" + LeftName +
+                              ": Operation not permitted; it is left empty.\r\n");
+}
+
+// Where strace is installed: the new file reaches the disk before it
+// replaces the old report, and a name that another file took meanwhile
+// makes the run try another.
+TEST(BadInputTest, SyncedBeforeItReplacesAndNamedAfresh) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  ReportFolder Folder("/*DATA x*/\r\n/*END\r\n");
+  const TempDir& Dir = Folder.Dir;
+  std::string Trace = Dir / "trace";
+  std::string Command = "cd '" + Dir.Path + "' && strace -qq -f -o '" + Trace +
+                        "' -e trace=fdatasync,fsync,linkat,renameat,renameat2 '" + TALVEN_BINARY +
+                        "' list report >/dev/null";
+  ASSERT_EQ(std::system(Command.c_str()), 0);
+  std::string Calls = ReadFile(Trace);
+  std::filesystem::remove(Trace);
+  std::size_t Sync = Calls.find("fdatasync(");
+  std::size_t Rename = Calls.find("rename");
+  ASSERT_NE(Sync, std::string::npos) << Calls;
+  EXPECT_LT(Sync, Calls.find("linkat(")) << Calls;
+  EXPECT_LT(Sync, Rename) << Calls;
+  EXPECT_EQ(ReadFile(Dir / "report"), Folder.Golden);
+  // The first name tried is taken: for a report there, and for a new one.
+  for (const char* Report : {"report", "new"}) {
+    std::string Clash = "cd '" + Dir.Path + "' && strace -qq -f -o /dev/null " +
+                        "-e inject=linkat:error=EEXIST:when=1 '" + TALVEN_BINARY + "' list " +
+                        Report + " >/dev/null";
+    EXPECT_EQ(std::system(Clash.c_str()), 0) << Report;
+    EXPECT_EQ(ReadFile(Dir / Report), Folder.Golden) << Report;
+  }
+  EXPECT_EQ(Listing(Dir.Path).size(), 4u) << "s.c, list, report and new: nothing left";
 }
 
 TEST(BadInputTest, RunningOutOfMemoryIsAMessage) {

@@ -250,7 +250,7 @@ LoopMount::LoopMount(const std::string& Type) {
   const std::string Image = Dir / "image", Mount = Dir / "mnt";
   std::filesystem::create_directory(Mount);
   std::string Make = Type == "vfat" ? "mkfs.vfat" : "mkfs." + Type + " -q";
-  std::string Command = "truncate -s 32M '" + Image + "' && " + Make + " '" + Image +
+  std::string Command = "truncate -s 96M '" + Image + "' && " + Make + " '" + Image +
                         "' >/dev/null 2>&1 && mount -o loop '" + Image + "' '" + Mount +
                         "' 2>/dev/null";
   if (std::system(Command.c_str()) != 0) {

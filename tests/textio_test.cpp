@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -129,14 +132,93 @@ TEST(TextIoTest, LargePiecesKeepTheirPlace) {
   EXPECT_EQ(ReadFile(Dir / "out"), "a" + Wide + Full + "\r\nb\r\n" + Wide + "\r\n" + Full + "c");
 }
 
+// Writes of every size, through every call, meet the buffer's end at every
+// place: what reaches the file is what was written, byte for byte, however
+// the writes fall on the buffer's ends. Sequences of several buffers, as
+// every larger report is.
+TEST(TextIoTest, WritesAcrossBufferEndsLoseNothing) {
+  struct Sequence {
+    const char* Name;
+    std::function<void(TextStream&, std::string&)> Write;  // writes, and adds what the file holds
+  };
+  auto Lines = [](std::size_t Head, std::size_t Count, std::size_t Width) {
+    return [=](TextStream& Out, std::string& Expected) {
+      const std::string First(Head, 'h'), Line(Width, 'l');
+      WritePlain(Out, First);
+      Expected += First;
+      for (std::size_t i = 0; i < Count; ++i) {
+        WriteLine(Out, Line, '\n');
+        Expected += Line + "\r\n";
+      }
+    };
+  };
+  const Sequence Sequences[] = {
+      {"13 characters, then 40,000 lines of 40", Lines(13, 40000, 40)},
+      {"lines a few bytes short of a buffer", Lines(5, 12, kStreamBufferSize - 3)},
+      {"every call, pieces of every size",
+       [](TextStream& Out, std::string& Expected) {
+         std::uint32_t State = 7;
+         auto Next = [&](std::uint32_t Range) {
+           State = State * 1103515245u + 12345u;
+           return (State >> 8) % Range;
+         };
+         for (int i = 0; i < 3000; ++i) {
+           // Mostly short pieces, now and then one of about a buffer.
+           std::size_t Size = Next(8) == 0 ? kStreamBufferSize - 8 + Next(17) : Next(300);
+           std::string Piece(Size, static_cast<char>('a' + i % 26));
+           switch (Next(3)) {
+             case 0:
+               WritePlain(Out, Piece);
+               Expected += Piece;
+               break;
+             case 1:
+               WriteLine(Out, Piece, i % 2 ? '\n' : '\f');
+               Expected += Piece + (i % 2 ? "\r\n" : "\f");
+               break;
+             default:
+               if (!Piece.empty()) Piece[Piece.size() / 2] = '\n';
+               WriteText(Out, Piece);
+               for (char c : Piece) Expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+           }
+         }
+       }},
+  };
+  for (const Sequence& S : Sequences) {
+    TempDir Dir;
+    TextStream Out;
+    ASSERT_TRUE(OpenForWriting(Out, (Dir / "out").c_str()));
+    std::string Expected;
+    S.Write(Out, Expected);
+    EXPECT_TRUE(CloseStream(Out)) << S.Name;
+    ASSERT_GT(Expected.size(), 2 * kStreamBufferSize) << S.Name;
+    EXPECT_TRUE(SameBytes(ReadFile(Dir / "out"), Expected)) << S.Name;
+  }
+}
+
 TEST(TextIoTest, FailedWriteIsReportedAtClose) {
   TextStream Out;
   ASSERT_TRUE(OpenForWriting(Out, "/dev/full"));
   WriteText(Out, std::string(10 * kStreamBufferSize, 'z'));
   EXPECT_FALSE(CloseStream(Out));
+  EXPECT_EQ(Out.ErrorNumber, ENOSPC);
   ASSERT_TRUE(OpenForWriting(Out, "/dev/full"));
   WriteText(Out, "small\n");  // fails only when the buffer goes out at close
   EXPECT_FALSE(CloseStream(Out));
+  EXPECT_EQ(Out.ErrorNumber, ENOSPC);
+}
+
+// A read error is told from the end of the file: the reader sees Failed,
+// and why.
+TEST(TextIoTest, ReadErrorIsNoEndOfFile) {
+  TextStream In;
+  ASSERT_TRUE(OpenForReading(In, "/proc/self/mem", false));
+  std::string Line;
+  EXPECT_FALSE(ReadLine(In, Line));
+  EXPECT_TRUE(In.Failed);
+  EXPECT_EQ(In.ErrorNumber, EIO);
+  ASSERT_TRUE(OpenForReading(In, "/dev/null", false));
+  EXPECT_FALSE(ReadLine(In, Line));
+  EXPECT_FALSE(In.Failed);
 }
 
 TEST(TextIoTest, EndProcessFlushesEverything) {
