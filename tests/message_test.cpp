@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+
 #include <cstdio>
 #include <string>
 
@@ -35,6 +38,14 @@ TEST(FormatTextTest, FormatsEveryConversionItCanAndHandsTheRestOn) {
   EXPECT_EQ(Format("%d|%5d|%-3d|%lld|%zu", -12, 7, 4, -9000000000LL, std::size_t{42}),
             "-12|    7|4  |-9000000000|42");
   EXPECT_EQ(Format("%3s|%1s|%x", "ab", "long", 255), " ab|long|ff");
+  // Each on its own, so that none goes to vsnprintf with a conversion the
+  // fast path cannot do.
+  EXPECT_EQ(Format("%d", -12), "-12");
+  EXPECT_EQ(Format("%5d|", -7), "   -7|");
+  EXPECT_EQ(Format("%d", INT_MIN), "-2147483648");
+  EXPECT_EQ(Format("%lld", LLONG_MIN), "-9223372036854775808");
+  EXPECT_EQ(Format("%zu", std::size_t{5000000000}), "5000000000");
+  EXPECT_EQ(Format("%zu", SIZE_MAX), "18446744073709551615");
   EXPECT_EQ(Format("%05d|", 3), "00003|");
   EXPECT_EQ(Format("%-4d|", 4), "4   |");
   EXPECT_EQ(Format("%5lld of %5lld", 123456LL, -1LL), "123456 of    -1");

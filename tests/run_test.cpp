@@ -104,6 +104,14 @@ TEST(RunTest, EmptyListWritesAnEmptyReport) {
   EXPECT_EQ(ReadFile(Dir / "r.rpt"), std::string(31, ' ') + "Table of Contents\r\n\r\n\f");
 }
 
+// The help text, byte for byte: a user reads it, and scripts may too.
+TEST(RunTest, HelpText) {
+  TempDir Dir;
+  Outcome Run = RunTalven({"--help"}, Dir.Path);
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_TRUE(SameBytes(Run.Stdout, ReadFile(Fixture("help.txt"))));
+}
+
 // The options every command has, before the two names and only there.
 TEST(RunTest, Options) {
   const std::string Usage = "Usage: talven listfile outputfile\r\n";

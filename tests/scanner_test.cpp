@@ -153,6 +153,30 @@ TEST(ScannerTest, LongTextLinesAreLookedAtWhole) {
             "The block starts at line 1 with the following text:\r\n/*DATA e*/\r\n\r\n");
 }
 
+// A form feed breaks the page wherever it stands in a text line, one that
+// also holds "/*" (and so is looked at for markers) too.
+TEST(ScannerTest, FormFeedsAreNotedOnEveryTextLine) {
+  TempDir Dir;
+  for (const char* Line : {"page\f break", "page\f /* break", "/* page\f break */"}) {
+    WriteFile(Dir / "s.c", std::string("/*DATA d*/\r\n") + Line + "\r\n/*END\r\n");
+    GlossaryObject Result = ScanIn(Dir.Path, {"s.c"});
+    ASSERT_EQ(Result.Glossary.size(), 1u) << Line;
+    EXPECT_TRUE(Result.Glossary[0].TextHasFormFeed) << Line;
+  }
+}
+
+// A first line longer than two buffers that ends in a header is echoed
+// whole in the warning, as read from its start.
+TEST(ScannerTest, LongLineEndingInAHeaderIsEchoedWhole) {
+  TempDir Dir;
+  const std::string Long(2 * kStreamBufferSize + 100, 'x');
+  WriteFile(Dir / "s.c", Long + "/*DATA */\r\n/*DATA ok*/\r\n/*END\r\n");
+  std::string Printed;
+  EXPECT_EQ(Describe(ScanIn(Dir.Path, {"s.c"}, &Printed)), "D[ok]\n");
+  EXPECT_TRUE(SameBytes(Printed, "TALVEN Warning: Ignoring invalid header at line 1 in file s.c:\r\n" +
+                                     Long + "/*DATA */\r\r\n\r\n"));
+}
+
 TEST(ScannerTest, LfAndCrLfGiveTheSameGlossary) {
   const std::string Source =
       "/*MODULE Parser*/\nReads tokens.\n\n  Indented.\n/*END*/\n"
