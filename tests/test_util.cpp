@@ -156,6 +156,14 @@ std::string CaptureOutput(const std::function<void()>& Body) {
 void StartTalven(RunningTalven& Run, const std::vector<std::string>& Args, const std::string& Cwd,
                  const TalvenOptions& Options) {
   std::vector<char*> Argv;
+  // TALVEN_TEST_RUNNER runs the program under another, such as an emulator
+  // of an older processor ("qemu-x86_64 -cpu Nehalem").
+  std::vector<std::string> Runner;
+  if (const char* Words = std::getenv("TALVEN_TEST_RUNNER")) {
+    std::istringstream In(Words);
+    for (std::string Word; In >> Word;) Runner.push_back(Word);
+  }
+  for (std::string& Word : Runner) Argv.push_back(Word.data());
   std::string Program = Options.Program;
   Argv.push_back(Program.data());
   std::vector<std::string> Copies = Args;
@@ -178,7 +186,7 @@ void StartTalven(RunningTalven& Run, const std::vector<std::string>& Args, const
       }
     }
     if (Options.Setup) Options.Setup();
-    execv(Program.c_str(), Argv.data());
+    execvp(Argv[0], Argv.data());
     _exit(127);
   }
   Run.Pid = Child;
