@@ -21,8 +21,8 @@
 namespace {
 
 constexpr std::size_t kLargeText = 1 << 20;
-// The closing "*/" of a header line, which the title leaves out.
-constexpr std::size_t kHeaderCloseLength = 2;
+// The closing "*/" of a header line, which ends the title.
+constexpr std::string_view kHeaderClose = "*/";
 
 // The line without its line end (CR LF or a lone LF), up to its first NUL.
 std::string_view ContentOf(std::string_view Line) {
@@ -69,6 +69,17 @@ char HeaderKind(std::string_view Content, std::size_t& TitleStart) {
     }
   }
   return 0;
+}
+
+// The length of a header's title: what stands from TitleStart up to the
+// first "*/" after it, so that code after the comment ("/*FUNCTION main*/
+// int main(void)") stays out of it. A header without one keeps what follows
+// the keyword less the two bytes a "*/" would take. 0: no title.
+std::size_t TitleLengthOf(std::string_view Content, std::size_t TitleStart) {
+  std::string_view Rest = Content.substr(TitleStart);
+  std::size_t Close = Find(Rest, kHeaderClose);
+  if (Close != std::string_view::npos) return Close;
+  return Rest.size() > kHeaderClose.size() ? Rest.size() - kHeaderClose.size() : 0;
 }
 
 // Whether Rest begins with a whole keyword, not only with as much of one as
@@ -337,8 +348,8 @@ bool ScanFile(TextStream& File, const std::string& FileName, std::vector<Glossar
     std::size_t TitleStart = 0;
     char Kind = Marked ? HeaderKind(Content, TitleStart) : 0;
     if (Kind == 0) continue;
-    std::size_t Rest = Content.size() - TitleStart;
-    if (Rest <= kHeaderCloseLength) {
+    std::size_t TitleLength = TitleLengthOf(Content, TitleStart);
+    if (TitleLength == 0) {
       Error("TALVEN Warning: Ignoring invalid header at line %lld in file %s:\n%s\n", LineNumber,
             FileName.c_str(), Line.c_str());
       continue;
@@ -346,8 +357,8 @@ bool ScanFile(TextStream& File, const std::string& FileName, std::vector<Glossar
     Block = OpenBlock{};
     Block.Entry.RecType = Kind;
     Block.Entry.FileName = FileName;
-    std::size_t TitleLength = std::min(Rest - kHeaderCloseLength, kTitleKeyLength);
-    std::memcpy(Block.Entry.Title, Content.data() + TitleStart, TitleLength);
+    std::memcpy(Block.Entry.Title, Content.data() + TitleStart,
+                std::min(TitleLength, kTitleKeyLength));
     Block.StartLineNumber = LineNumber;
     Block.StartLine = Line;
     InBlock = true;

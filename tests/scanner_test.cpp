@@ -132,6 +132,36 @@ TEST(ScannerTest, SyntaxRules) {
   }
 }
 
+// A title ends at the first "*/" after its keyword, whatever follows on the
+// line; without one, the line less its last two characters, as before.
+TEST(ScannerTest, TitleEndsAtItsClose) {
+  const std::string Title120(120, 'v');
+  const LineCase Cases[] = {
+      {"code after the comment", "/*FUNCTION main*/ int main(void)\n/*END\n", "F[main]\n", ""},
+      {"blanks after the close", "/*DATA Name*/   \n/*END\n", "D[Name]\n", ""},
+      {"a blank before the close stays", "/*DATA Name */ x\n/*END\n", "D[Name ]\n", ""},
+      {"the first close of several", "/*DATA a*/b*/\n/*END\n", "D[a]\n", ""},
+      {"a close right after the keyword, code behind it", "/*FUNCTION */ int f(void)\n/*END\n", "",
+       "TALVEN Warning: Ignoring invalid header at line 1 in file s.c:\r\n"
+       "/*FUNCTION */ int f(void)\r\n\r\n"},
+      {"no close: all but the last two characters", "/*DATA Title  \n/*END\n", "D[Title]\n", ""},
+      {"no close, three characters", "/*DATA abc\n/*END\n", "D[a]\n", ""},
+      {"no close, two characters: no title", "/*DATA ab\n", "",
+       "TALVEN Warning: Ignoring invalid header at line 1 in file s.c:\r\n/*DATA ab\r\n\r\n"},
+      {"a close before the keyword does not count", "x */ /*DATA t*/\n/*END\n", "D[t]\n", ""},
+      {"a long title up to its close keeps 100", "/*DATA " + Title120 + "*/ code\n/*END\n",
+       "D[" + Title120.substr(0, 100) + "]\n", ""},
+  };
+  for (const LineCase& Case : Cases) {
+    TempDir Dir;
+    WriteFile(Dir / "s.c", Case.Source);
+    std::string Printed;
+    GlossaryObject Result = ScanIn(Dir.Path, {"s.c"}, &Printed);
+    EXPECT_EQ(Describe(Result), Case.Entries) << Case.Name;
+    EXPECT_EQ(Printed, Case.Printed) << Case.Name;
+  }
+}
+
 // Text lines longer than the buffer: what stands past its first fill, a
 // NUL, a comment, a CR, a form feed or a keyword, counts as in a short line.
 TEST(ScannerTest, LongTextLinesAreLookedAtWhole) {
@@ -173,8 +203,9 @@ TEST(ScannerTest, LongLineEndingInAHeaderIsEchoedWhole) {
   WriteFile(Dir / "s.c", Long + "/*DATA */\r\n/*DATA ok*/\r\n/*END\r\n");
   std::string Printed;
   EXPECT_EQ(Describe(ScanIn(Dir.Path, {"s.c"}, &Printed)), "D[ok]\n");
-  EXPECT_TRUE(SameBytes(Printed, "TALVEN Warning: Ignoring invalid header at line 1 in file s.c:\r\n" +
-                                     Long + "/*DATA */\r\r\n\r\n"));
+  EXPECT_TRUE(
+      SameBytes(Printed, "TALVEN Warning: Ignoring invalid header at line 1 in file s.c:\r\n" +
+                             Long + "/*DATA */\r\r\n\r\n"));
 }
 
 TEST(ScannerTest, LfAndCrLfGiveTheSameGlossary) {
