@@ -7,7 +7,9 @@
 
 std::size_t Initialize(const char* ListFileName, std::vector<std::string>& FileNames) {
   TextStream ListFile;
-  if (!OpenForReading(ListFile, ListFileName, true)) {
+  if (std::strcmp(ListFileName, "-") == 0) {
+    OpenStandardInput(ListFile, true);
+  } else if (!OpenForReading(ListFile, ListFileName, true)) {
     CannotOpen(ListFileName);
   }
   FileNames.clear();

@@ -150,7 +150,7 @@ void Print(const char* Format, va_list Args) TALVEN_PRINTF(1, 0);
 void Print(const char* Format, va_list Args) {
   std::string Text;
   FormatText(Text, Format, Args);
-  WriteText(StandardOutput(), Text);
+  WriteText(Messages(), Text);
 }
 
 bool& Printed() {
@@ -187,16 +187,16 @@ void CannotRead(const char* Name, int ErrorNumber) {
 void PrintCannotWrite(const char* Name, int ErrorNumber) {
   std::string Text;
   FormatTo(Text, "TALVEN: Can't write file %s: %s.\n", Name, std::strerror(ErrorNumber));
-  WriteText(StandardOutput(), Text);
+  WriteText(Messages(), Text);
 }
 
 void OutOfMemory() {
   constexpr char kMessage[] = "out of memory\n";
-  WriteBytes(StandardOutput(), kMessage, sizeof kMessage - 1);
+  WriteBytes(Messages(), kMessage, sizeof kMessage - 1);
   EndProcess(1);
 }
 
 void StopOnOutOfMemory() {
-  StandardOutput();  // its buffer, made now, is not needed from an empty heap
+  Messages();  // its buffer, made now, is not needed from an empty heap
   std::set_new_handler(OutOfMemory);
 }

@@ -467,6 +467,12 @@ ReportClosing Finish(ReportFile& Report, const std::vector<std::string>& InputNa
 
 }  // namespace
 
+bool IsStandardOutput(const char* Name) {
+  if (std::strcmp(Name, "-") == 0) return true;
+  struct stat Named, Output;
+  return stat(Name, &Named) == 0 && fstat(STDOUT_FILENO, &Output) == 0 && SameFile(Named, Output);
+}
+
 ReportOpening OpenReport(ReportFile& Report, const char* Name,
                          const std::vector<std::string>& InputNames) {
   CloseStream(Report.Stream);
@@ -475,16 +481,14 @@ ReportOpening OpenReport(ReportFile& Report, const char* Name,
   Report.ErrorNumber = 0;
   // Before any other look at the name: whatever it leads to (a folder
   // too), an input is never the report.
+  const bool Dash = std::strcmp(Name, "-") == 0;
   struct stat Named;
-  bool Found = stat(Name, &Named) == 0;
+  bool Found = Dash ? fstat(STDOUT_FILENO, &Named) == 0 : stat(Name, &Named) == 0;
   if (Found && IsAnInput(Named, InputNames)) return ReportOpening::kIsAnInput;
   // A file-size limit is a failed write, with the old report kept, rather
   // than an end that leaves the new file behind.
   signal(SIGXFSZ, SIG_IGN);
-  // Written through its own descriptor, standard output's file would take
-  // the report over the messages printed before it.
-  struct stat Output;
-  if (Found && fstat(STDOUT_FILENO, &Output) == 0 && SameFile(Named, Output)) {
+  if (Dash || IsStandardOutput(Name)) {
     Report.ToStandardOutput = true;
     return ReportOpening::kOpened;
   }

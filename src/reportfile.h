@@ -31,6 +31,12 @@ struct ReportFile {
 
 enum class ReportOpening { kOpened, kCannotOpen, kIsAnInput };
 
+// Whether the report named Name goes to standard output: "-", or a name of
+// the file standard output writes to (/dev/stdout, or `> report`), which
+// through a descriptor of its own would take the report over what standard
+// output holds.
+bool IsStandardOutput(const char* Name);
+
 // Opens the report named Name for writing into Report (a new one, or one
 // CloseReport has closed), unless it is the same file as one of InputNames
 // (then kIsAnInput, and nothing is touched).

@@ -2,12 +2,14 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "glossary.h"
 #include "listfile.h"
 #include "message.h"
 #include "report.h"
+#include "reportfile.h"
 #include "scanner.h"
 #include "textio.h"
 
@@ -20,48 +22,97 @@ namespace {
 constexpr char kUsage[] = "Usage: talven listfile outputfile\n";
 
 constexpr char kHelp[] =
+    "Usage: talven [--strict] [--format=FORMAT] [--paper=SIZE] listfile outputfile\n"
+    "       talven --help | --version\n"
+    "\n"
     "Reads the C sources that listfile names, one a line, collects their\n"
     "documentation blocks (/*MODULE , /*FUNCTION  and /*DATA  header lines,\n"
     "text lines, /*END) and writes a paginated report of them to outputfile.\n"
-    "A previous report is replaced only by a complete one.\n"
+    "A previous report is replaced only by a complete one. A listfile of -\n"
+    "is standard input, an outputfile of - standard output.\n"
     "\n"
-    "Options, before the two names:\n"
-    "  --help     print this and exit\n"
-    "  --version  print the version and exit\n"
-    "  --strict   exit with status 2 after a warning or a block error\n"
-    "  --         end the options: the next argument is listfile\n"
+    "Options, anywhere before --:\n"
+    "  --strict         exit with status 2 after a warning or a block error\n"
+    "  --format=FORMAT  the report's format: text, the only one\n"
+    "  --paper=SIZE     a4 or letter, for a format with pages of its own\n"
+    "  --help           print this and exit\n"
+    "  --version        print the version and exit\n"
+    "  --               end the options: every argument after it is a name\n"
     "\n"
-    "Messages go to standard output. Exit status: 0 the report was written,\n"
-    "1 the run stopped with a message, 2 the report was written after a\n"
-    "warning or a block error (--strict only), 255 writing the report failed.\n";
+    "Messages go to standard output, or to standard error when the report\n"
+    "does. Exit status: 0 the report was written, 1 the run stopped with a\n"
+    "message, 2 the report was written after a warning or a block error\n"
+    "(--strict only), 255 writing the report failed.\n";
 
-struct Options {
-  bool Strict = false;
-  int FirstName = 1;  // the index of the list file's name in argv
+constexpr char kVersion[] = "talven " TALVEN_VERSION
+                            "\n"
+                            "Copyright (C) 2026 talven developers.\n"
+                            "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                            "This is free software: you are free to change and redistribute it.\n"
+                            "There is NO WARRANTY, to the extent permitted by law.\n";
+
+// For scripts: LF line ends, and nothing else is opened.
+[[noreturn]] void PrintAndEnd(const char* Text) {
+  WriteUntranslated(StandardOutput(), Text);
+  EndProcess(0);
+}
+
+struct Arguments {
+  std::vector<const char*> Names;    // in order
+  std::vector<const char*> Options;  // in order, "--" not among them
 };
 
-// The options stand before the two names, and only there: the first
-// argument that is not one is the list file's name.
-Options ReadOptions(int argc, char** argv) {
-  Options Result;
-  for (; Result.FirstName < argc; ++Result.FirstName) {
-    const char* Arg = argv[Result.FirstName];
-    if (std::strcmp(Arg, "--help") == 0) {
-      WriteText(StandardOutput(), std::string(kUsage) + kHelp);
-      EndProcess(0);
-    } else if (std::strcmp(Arg, "--version") == 0) {
-      WriteText(StandardOutput(), "talven " TALVEN_VERSION "\n");
-      EndProcess(0);
-    } else if (std::strcmp(Arg, "--strict") == 0) {
-      Result.Strict = true;
+// Options may stand anywhere among the names up to "--", which ends them;
+// before it, an argument that begins with '-' and is not "-" itself is an
+// option.
+Arguments SplitArguments(int argc, char** argv) {
+  Arguments Result;
+  bool OptionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* Arg = argv[i];
+    if (OptionsEnded || Arg[0] != '-' || Arg[1] == '\0') {
+      Result.Names.push_back(Arg);
     } else if (std::strcmp(Arg, "--") == 0) {
-      ++Result.FirstName;
-      break;
+      OptionsEnded = true;
     } else {
-      break;
+      Result.Options.push_back(Arg);
     }
   }
   return Result;
+}
+
+bool Valued(const char* Arg, std::string_view Option, std::string_view& Value) {
+  std::string_view Given = Arg;
+  if (!Given.starts_with(Option)) return false;
+  Value = Given.substr(Option.size());
+  return true;
+}
+
+// Each option taken as it comes: --help and --version end the run there,
+// an unknown one too, with a message, before anything is opened. Returns
+// whether --strict was given.
+bool ApplyOptions(const std::vector<const char*>& Options) {
+  bool Strict = false;
+  for (const char* Arg : Options) {
+    std::string_view Value;
+    if (std::strcmp(Arg, "--help") == 0) {
+      PrintAndEnd(kHelp);
+    } else if (std::strcmp(Arg, "--version") == 0) {
+      PrintAndEnd(kVersion);
+    } else if (std::strcmp(Arg, "--strict") == 0) {
+      Strict = true;
+    } else if (Valued(Arg, "--format=", Value)) {
+      if (Value != "text") Fatal("TALVEN: Unknown format %s (text).\n", Value.data());
+    } else if (Valued(Arg, "--paper=", Value)) {
+      // Only a format with pages of its own uses it; text has none.
+      if (Value != "a4" && Value != "letter") {
+        Fatal("TALVEN: Unknown paper size %s (a4 or letter).\n", Value.data());
+      }
+    } else {
+      Fatal("TALVEN: Unknown option %s (try talven --help).\n", Arg);
+    }
+  }
+  return Strict;
 }
 
 }  // namespace
@@ -69,16 +120,20 @@ Options ReadOptions(int argc, char** argv) {
 int Run(int argc, char** argv) {
   ReserveStandardOutputs();
   StopOnOutOfMemory();
-  Options Given = ReadOptions(argc, argv);
-  if (argc - Given.FirstName < 2) Fatal("%s", kUsage);
-  // Arguments after the second name are ignored.
-  const std::string ListFileName = argv[Given.FirstName];
-  const std::string OutputFileName = argv[Given.FirstName + 1];
+  Arguments Given = SplitArguments(argc, argv);
+  // Decided before the first message: standard output then holds the
+  // report alone, ready for a pipe.
+  if (Given.Names.size() >= 2 && IsStandardOutput(Given.Names[1])) SendMessagesToStandardError();
+  const bool Strict = ApplyOptions(Given.Options);
+  if (Given.Names.size() < 2) Fatal("%s", kUsage);
+  // Names after the second are ignored.
+  const std::string ListFileName = Given.Names[0];
+  const std::string OutputFileName = Given.Names[1];
   std::vector<std::string> FileNames;
   std::size_t FileCount = Initialize(ListFileName.c_str(), FileNames);
   GlossaryObject Glossary = Process(FileCount, FileNames);
   std::vector<std::string> InputNames = FileNames;
-  InputNames.push_back(ListFileName);
+  InputNames.push_back(ListFileName == "-" ? "/dev/stdin" : ListFileName);
   int Status = Terminate(OutputFileName.c_str(), std::move(Glossary), InputNames);
-  return Status == 0 && Given.Strict && ErrorsPrinted() ? 2 : Status;
+  return Status == 0 && Strict && ErrorsPrinted() ? 2 : Status;
 }

@@ -296,15 +296,55 @@ void ReserveStandardOutputs() {
   }
 }
 
+namespace {
+
+// Never destroyed: messages may be printed until the very end.
+TextStream& StandardStream(int Fd) {
+  TextStream& Stream = *new TextStream;
+  Prepare(Stream, Fd, true, true);
+  Stream.Owned = false;
+  return Stream;
+}
+
+bool& MessagesToStandardError() {
+  static bool ToError = false;
+  return ToError;
+}
+
+}  // namespace
+
 TextStream& StandardOutput() {
-  // Never destroyed: messages may be printed until the very end.
-  static TextStream& Output = []() -> TextStream& {
-    TextStream& Stream = *new TextStream;
-    Prepare(Stream, STDOUT_FILENO, true, true);
-    Stream.Owned = false;
-    return Stream;
-  }();
+  static TextStream& Output = StandardStream(STDOUT_FILENO);
   return Output;
+}
+
+TextStream& StandardError() {
+  static TextStream& Error = StandardStream(STDERR_FILENO);
+  return Error;
+}
+
+TextStream& Messages() { return MessagesToStandardError() ? StandardError() : StandardOutput(); }
+
+void SendMessagesToStandardError() {
+  // Its buffer made now, not when memory may have run out.
+  StandardError();
+  MessagesToStandardError() = true;
+}
+
+void OpenStandardInput(TextStream& Stream, bool Text) {
+  Prepare(Stream, STDIN_FILENO, Text, false);
+  Stream.Owned = false;
+  struct stat Info;
+  Stream.Seekable = fstat(STDIN_FILENO, &Info) == 0 && S_ISREG(Info.st_mode) &&
+                    lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0;
+  Stream.FilePosition = Stream.Seekable ? lseek(STDIN_FILENO, 0, SEEK_CUR) : 0;
+}
+
+void WriteUntranslated(TextStream& Stream, std::string_view Bytes) {
+  bool Text = Stream.Text;
+  Stream.Text = false;
+  WriteBytes(Stream, Bytes.data(), Bytes.size());
+  Stream.Text = Text;
 }
 
 TextStream::~TextStream() { CloseStream(*this); }
@@ -314,6 +354,7 @@ void SetExitCleanup(void (*Cleanup)()) { ExitCleanup() = Cleanup; }
 void EndProcess(int Status) {
   if (ExitCleanup()) ExitCleanup()();
   FlushStream(StandardOutput());
+  if (MessagesToStandardError()) FlushStream(StandardError());
   while (FirstOutput) CloseStream(*FirstOutput);
   std::exit(Status);
 }

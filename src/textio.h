@@ -158,8 +158,22 @@ bool CloseStream(TextStream& Stream);
 // messages with it.
 void ReserveStandardOutputs();
 
-// Standard output, in text mode. Every message of the program goes here.
+// Standard output and standard error, in text mode.
 TextStream& StandardOutput();
+TextStream& StandardError();
+
+// The stream every message of the program goes to: standard output, or
+// standard error once SendMessagesToStandardError has been called, so that
+// a report on standard output stands there alone.
+TextStream& Messages();
+void SendMessagesToStandardError();
+
+// Reads standard input (descriptor 0, which closing the stream leaves open).
+void OpenStandardInput(TextStream& Stream, bool Text);
+
+// Writes Bytes as they are, a line feed too, whatever the stream's mode:
+// for what scripts read (--help, --version).
+void WriteUntranslated(TextStream& Stream, std::string_view Bytes);
 
 // Ends the process with Status after flushing and closing every open output
 // stream, so nothing already printed or written is lost. Allocates nothing,

@@ -287,8 +287,8 @@ struct ReportCase {
   std::string ReportName;
   std::function<void()> Setup;  // in the child
   int Status;
-  // After the warning; "REPORT" for the report's bytes; "SILENT" for
-  // nothing at all, the warning included.
+  // After the warning; "REPORT" for the report's bytes alone; "SILENT"
+  // for nothing at all. With either, the warning is on standard error.
   std::string Stdout;
   std::map<std::string, std::string> Changed;  // files whose bytes change
 };
@@ -429,9 +429,13 @@ TEST(BadInputTest, TheReportIsWholeOrAsItWas) {
       Expected[Name] = Bytes == "REPORT" ? Folder.Golden : Bytes;
     Outcome Run = RunTalven({"list", Case.ReportName}, Dir.Path, {.Setup = Case.Setup});
     EXPECT_EQ(Run.Status, Case.Status) << Case.Name;
-    std::string Printed = Case.Stdout == "REPORT"   ? kWarning + Folder.Golden
+    // With the report on standard output, the messages go to standard
+    // error.
+    std::string Printed = Case.Stdout == "REPORT"   ? Folder.Golden
                           : Case.Stdout == "SILENT" ? ""
                                                     : kWarning + Case.Stdout;
+    EXPECT_EQ(Run.Stderr, Case.Stdout == "REPORT" || Case.Stdout == "SILENT" ? kWarning : "")
+        << Case.Name;
     EXPECT_TRUE(SameBytes(Run.Stdout, Printed)) << Case.Name << ":\n" << Run.Stdout.substr(0, 300);
     EXPECT_TRUE(Listing(Dir.Path) == Expected) << Case.Name;
   }
@@ -724,6 +728,23 @@ TEST(BadInputTest, SyncedBeforeItReplacesAndNamedAfresh) {
     EXPECT_EQ(ReadFile(Dir / Report), Folder.Golden) << Report;
   }
   EXPECT_EQ(Listing(Dir.Path).size(), 4u) << "s.c, list, report and new: nothing left";
+}
+
+// A report on standard output that cannot be written there: the message,
+// on standard error, names the report as given.
+TEST(BadInputTest, StandardOutputThatCannotBeWritten) {
+  ReportFolder Folder(ManyBlocks(100, 3));
+  for (const char* Name : {"-", "/dev/stdout"}) {
+    Outcome Run = RunTalven({"list", Name}, Folder.Dir.Path, {.Setup = [] {
+                              int Full = open("/dev/full", O_WRONLY);
+                              dup2(Full, STDOUT_FILENO);
+                              close(Full);
+                            }});
+    EXPECT_EQ(Run.Status, 255) << Name;
+    EXPECT_EQ(Run.Stderr,
+              kWarning + "TALVEN: Can't write file " + Name + ": No space left on device.\r\n")
+        << Name;
+  }
 }
 
 TEST(BadInputTest, RunningOutOfMemoryIsAMessage) {

@@ -1,6 +1,8 @@
 // The run sequence end to end: the built binary, its standard output, its
 // exit status and the files around it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -112,63 +114,114 @@ TEST(RunTest, HelpText) {
   EXPECT_TRUE(SameBytes(Run.Stdout, ReadFile(Fixture("help.txt"))));
 }
 
-// The options every command has, before the two names and only there.
+// Options stand anywhere up to "--"; "-" is standard input as the list and
+// standard output as the report, and then every message goes to standard
+// error, so standard output holds the report alone.
 TEST(RunTest, Options) {
   const std::string Usage = "Usage: talven listfile outputfile\r\n";
   const std::string Warning =
       "TALVEN Warning: Ignoring invalid header at line 1 in file bad.c:\r\n/*DATA */\r\r\n\r\n";
+  const std::string Version = "talven " TALVEN_VERSION
+                              "\nCopyright (C) 2026 talven developers.\n"
+                              "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                              "This is free software: you are free to change and redistribute it.\n"
+                              "There is NO WARRANTY, to the extent permitted by law.\n";
+  auto Unknown = [](const std::string& Option) {
+    return "TALVEN: Unknown option " + Option + " (try talven --help).\r\n";
+  };
   struct Case {
     std::vector<std::string> Args;
     int Status;
-    std::string Stdout;  // "HELP" for the help text: the usage line first
+    std::string Stdout;  // "HELP" for the help text; "REPORT" for the report of s.c
+    std::string Stderr;
     std::vector<std::string> Made;
+    std::string Stdin = "";
   };
   const Case Cases[] = {
-      {{"--help"}, 0, "HELP", {}},
-      {{"--help", "list", "r.rpt"}, 0, "HELP", {}},
-      {{"--strict", "--help"}, 0, "HELP", {}},
-      {{"--version"}, 0, "talven " TALVEN_VERSION "\r\n", {}},
-      {{"--version", "--help"}, 0, "talven " TALVEN_VERSION "\r\n", {}},
-      {{"list", "r.rpt"}, 0, "", {"r.rpt"}},
-      {{"--strict", "list", "r.rpt"}, 0, "", {"r.rpt"}},
-      {{"--strict", "warn.lst", "r.rpt"}, 2, Warning, {"r.rpt"}},
-      {{"warn.lst", "r.rpt"}, 0, Warning, {"r.rpt"}},
-      {{"--strict", "--strict", "warn.lst", "r.rpt"}, 2, Warning, {"r.rpt"}},
+      {{"--help"}, 0, "HELP", "", {}},
+      {{"--help", "list", "r.rpt"}, 0, "HELP", "", {}},
+      {{"list", "r.rpt", "--help"}, 0, "HELP", "", {}},
+      {{"--strict", "--help"}, 0, "HELP", "", {}},
+      {{"--version"}, 0, Version, "", {}},
+      {{"--version", "--help"}, 0, Version, "", {}},
+      {{"list", "r.rpt", "--version"}, 0, Version, "", {}},
+      {{"list", "r.rpt"}, 0, "", "", {"r.rpt"}},
+      {{"--strict", "list", "r.rpt"}, 0, "", "", {"r.rpt"}},
+      {{"--strict", "warn.lst", "r.rpt"}, 2, Warning, "", {"r.rpt"}},
+      {{"warn.lst", "r.rpt", "--strict"}, 2, Warning, "", {"r.rpt"}},
+      {{"warn.lst", "--strict", "r.rpt"}, 2, Warning, "", {"r.rpt"}},
+      {{"warn.lst", "r.rpt"}, 0, Warning, "", {"r.rpt"}},
+      {{"--strict", "--strict", "warn.lst", "r.rpt"}, 2, Warning, "", {"r.rpt"}},
+      {{"warn.lst", "r.rpt", "--", "--strict"}, 0, Warning, "", {"r.rpt"}},
       {{"--strict", "warn.lst", "/dev/full"},
        255,
        Warning + "TALVEN: Can't write file /dev/full: No space left on device.\r\n",
+       "",
        {}},
-      {{"--strict", "missing", "r.rpt"}, 1, "TALVEN: Can't open file missing.\r\n", {}},
-      {{"--", "--help", "r.rpt"}, 0, "", {"r.rpt"}},
-      {{"--", "--", "r.rpt"}, 0, "", {"r.rpt"}},
-      {{"-", "r.rpt"}, 0, "", {"r.rpt"}},
-      {{"-x", "r.rpt"}, 0, "", {"r.rpt"}},
-      {{"list", "--help"}, 0, "", {"--help"}},
-      {{"list", "r.rpt", "--version"}, 0, "", {"r.rpt"}},
-      {{"--strict", "list"}, 1, Usage, {}},
-      {{"--"}, 1, Usage, {}},
-      {{"--", "list"}, 1, Usage, {}},
-      {{"--helpful", "r.rpt"}, 1, "TALVEN: Can't open file --helpful.\r\n", {}},
+      {{"--strict", "missing", "r.rpt"}, 1, "TALVEN: Can't open file missing.\r\n", "", {}},
+      {{"--", "--help", "r.rpt"}, 0, "", "", {"r.rpt"}},
+      {{"--", "--", "r.rpt"}, 0, "", "", {"r.rpt"}},
+      {{"--", "list", "-x"}, 0, "", "", {"-x"}},
+      {{"list", "--", "--help"}, 0, "", "", {"--help"}},
+      {{"list", "r.rpt", "third"}, 0, "", "", {"r.rpt"}},
+      {{"-x", "r.rpt"}, 1, Unknown("-x"), "", {}},
+      {{"--helpful", "list", "r.rpt"}, 1, Unknown("--helpful"), "", {}},
+      {{"list", "r.rpt", "--bogus"}, 1, Unknown("--bogus"), "", {}},
+      {{"-h"}, 1, Unknown("-h"), "", {}},
+      {{"--format"}, 1, Unknown("--format"), "", {}},
+      {{"--format=text", "list", "r.rpt"}, 0, "", "", {"r.rpt"}},
+      {{"list", "r.rpt", "--format=pdf"}, 1, "TALVEN: Unknown format pdf (text).\r\n", "", {}},
+      {{"--paper=a4", "list", "r.rpt"}, 0, "", "", {"r.rpt"}},
+      {{"--paper=letter", "list", "r.rpt"}, 0, "", "", {"r.rpt"}},
+      {{"--paper=a5", "list", "r.rpt"},
+       1,
+       "TALVEN: Unknown paper size a5 (a4 or letter).\r\n",
+       "",
+       {}},
+      {{"--strict", "list"}, 1, Usage, "", {}},
+      {{"--"}, 1, Usage, "", {}},
+      {{"--", "list"}, 1, Usage, "", {}},
+      {{"-", "r.rpt"}, 0, "", "", {"r.rpt"}, "s.c\n"},
+      {{"list", "-"}, 0, "REPORT", "", {}},
+      {{"-", "-"}, 0, "REPORT", "", {}, "s.c\r\n"},
+      {{"--strict", "warn.lst", "-"}, 2, "WARNREPORT", Warning, {}},
+      {{"warn.lst", "/dev/stdout"}, 0, "WARNREPORT", Warning, {}},
+      {{"warn.lst", "-", "--bogus"}, 1, "", Unknown("--bogus"), {}},
+      {{"-", "-"}, 1, "", "TALVEN: Can't open file missing.\r\n", {}, "missing\n"},
   };
+  TempDir Golden;
+  WriteFile(Golden / "s.c", "/*DATA x*/\r\n/*END\r\n");
+  WriteFile(Golden / "bad.c", "/*DATA */\r\n");
+  WriteFile(Golden / "list", "s.c\r\n");
+  WriteFile(Golden / "warn.lst", "bad.c\r\n");
+  ASSERT_EQ(RunTalven({"list", "s.rpt"}, Golden.Path).Status, 0);
+  ASSERT_EQ(RunTalven({"warn.lst", "w.rpt"}, Golden.Path).Status, 0);
+  const std::string Report = ReadFile(Golden / "s.rpt"), WarnReport = ReadFile(Golden / "w.rpt");
+  const std::string Help = ReadFile(Fixture("help.txt"));
   for (const Case& C : Cases) {
     TempDir Dir;
     WriteFile(Dir / "s.c", "/*DATA x*/\r\n/*END\r\n");
     WriteFile(Dir / "bad.c", "/*DATA */\r\n");
     for (const char* List : {"list", "--help", "--", "-", "-x"}) WriteFile(Dir / List, "s.c\r\n");
     WriteFile(Dir / "warn.lst", "bad.c\r\n");
+    WriteFile(Dir / "stdin", C.Stdin);
     std::set<std::string> Names;
     for (const auto& [Name, Bytes] : Listing(Dir.Path)) Names.insert(Name);
     Names.insert(C.Made.begin(), C.Made.end());
-    Outcome Run = RunTalven(C.Args, Dir.Path);
+    const std::string Stdin = Dir / "stdin";
+    Outcome Run = RunTalven(C.Args, Dir.Path, {.Setup = [Stdin] {
+                              int Fd = open(Stdin.c_str(), O_RDONLY);
+                              dup2(Fd, STDIN_FILENO);
+                              close(Fd);
+                            }});
     std::string Name = ::testing::PrintToString(C.Args);
     EXPECT_EQ(Run.Status, C.Status) << Name;
-    if (C.Stdout == "HELP") {
-      EXPECT_TRUE(Run.Stdout.starts_with(Usage)) << Name;
-      EXPECT_NE(Run.Stdout.find("--strict"), std::string::npos) << Name;
-      EXPECT_EQ(Run.Stdout.find('\n'), Run.Stdout.find("\r\n") + 1) << "text mode";
-    } else {
-      EXPECT_EQ(Run.Stdout, C.Stdout) << Name;
-    }
+    const std::string Expected = C.Stdout == "HELP"         ? Help
+                                 : C.Stdout == "REPORT"     ? Report
+                                 : C.Stdout == "WARNREPORT" ? WarnReport
+                                                            : C.Stdout;
+    EXPECT_TRUE(SameBytes(Run.Stdout, Expected)) << Name;
+    EXPECT_EQ(Run.Stderr, C.Stderr) << Name;
     for (const std::string& Made : C.Made) {
       EXPECT_TRUE(FileExists(Dir / Made) && ReadFile(Dir / Made).ends_with("\f")) << Name;
     }
@@ -176,6 +229,20 @@ TEST(RunTest, Options) {
     for (const auto& [File, Bytes] : Listing(Dir.Path)) After.insert(File);
     EXPECT_EQ(After, Names) << Name << ": no other file made";
   }
+}
+
+// What scripts read: the help's usage line names every option, and both
+// texts end their lines in LF alone.
+TEST(RunTest, HelpAndVersionForScripts) {
+  const std::string Help = ReadFile(Fixture("help.txt"));
+  EXPECT_EQ(Help.find('\r'), std::string::npos);
+  std::string Usage = Help.substr(0, Help.find('\n'));
+  for (const char* Option : {"--strict", "--format=FORMAT", "--paper=SIZE"}) {
+    EXPECT_NE(Usage.find(Option), std::string::npos) << Option;
+  }
+  TempDir Dir;
+  Outcome Run = RunTalven({"--version"}, Dir.Path);
+  EXPECT_EQ(Run.Stdout.substr(0, Run.Stdout.find('\n')), "talven " TALVEN_VERSION);
 }
 
 }  // namespace

@@ -106,6 +106,7 @@ namespace {
 
 Outcome Ended(int Status, const std::string& OutputPath) {
   Outcome Result;
+  Result.Stderr = ReadFile(OutputPath + ".err");
   Result.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -WTERMSIG(Status);
   Result.Stdout = ReadFile(OutputPath);
   return Result;
@@ -174,6 +175,9 @@ void StartTalven(RunningTalven& Run, const std::vector<std::string>& Args, const
   pid_t Child = fork();
   if (Child == 0) {
     RedirectStdout(OutputPath);
+    int Errors = open((OutputPath + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(Errors, STDERR_FILENO);
+    close(Errors);
     int Null = open("/dev/null", O_RDONLY);
     dup2(Null, STDIN_FILENO);
     if (chdir(Cwd.c_str()) != 0) _exit(127);

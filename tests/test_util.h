@@ -31,6 +31,7 @@ struct TempDir {
 struct Outcome {
   int Status = -1;     // exit status, or -signal when killed
   std::string Stdout;  // every byte written to standard output
+  std::string Stderr;  // and to standard error (talven only)
 };
 
 // Runs Body in a child process, as if it were the program, and reports how
