@@ -707,9 +707,10 @@ TEST(BadInputTest, SyncedBeforeItReplacesAndNamedAfresh) {
   ReportFolder Folder("/*DATA x*/\r\n/*END\r\n");
   const TempDir& Dir = Folder.Dir;
   std::string Trace = Dir / "trace";
-  std::string Command = "cd '" + Dir.Path + "' && strace -qq -f -o '" + Trace +
-                        "' -e trace=fdatasync,fsync,linkat,renameat,renameat2 '" + TALVEN_BINARY +
-                        "' list report >/dev/null";
+  // LeakSanitizer cannot work under a tracer.
+  std::string Command = "cd '" + Dir.Path + "' && ASAN_OPTIONS=detect_leaks=0 strace -qq -f -o '" +
+                        Trace + "' -e trace=fdatasync,fsync,linkat,renameat,renameat2 '" +
+                        TALVEN_BINARY + "' list report >/dev/null";
   ASSERT_EQ(std::system(Command.c_str()), 0);
   std::string Calls = ReadFile(Trace);
   std::filesystem::remove(Trace);
@@ -721,7 +722,8 @@ TEST(BadInputTest, SyncedBeforeItReplacesAndNamedAfresh) {
   EXPECT_EQ(ReadFile(Dir / "report"), Folder.Golden);
   // The first name tried is taken: for a report there, and for a new one.
   for (const char* Report : {"report", "new"}) {
-    std::string Clash = "cd '" + Dir.Path + "' && strace -qq -f -o /dev/null " +
+    std::string Clash = "cd '" + Dir.Path +
+                        "' && ASAN_OPTIONS=detect_leaks=0 strace -qq -f -o /dev/null " +
                         "-e inject=linkat:error=EEXIST:when=1 '" + TALVEN_BINARY + "' list " +
                         Report + " >/dev/null";
     EXPECT_EQ(std::system(Clash.c_str()), 0) << Report;
@@ -875,10 +877,11 @@ TEST(BadInputTest, SignalsRemoveANamedNewFile) {
   ReportFolder Folder(ManyBlocks(10000, 10));
   const std::map<std::string, std::string> Before = Listing(Folder.Dir.Path);
   for (int Signal : EndingSignals()) {
+    // The sanitizer's own handler stays, and ends the run without a word to
+    // the new file.
+    if (SanitizerTakes(Signal)) continue;
     Outcome Result = SignalledWhileWriting(Folder.Dir.Path, {Signal, false, false});
-    if (!SanitizerTakes(Signal)) {
-      EXPECT_EQ(Result.Status, -Signal) << strsignal(Signal);
-    }
+    EXPECT_EQ(Result.Status, -Signal) << strsignal(Signal);
     EXPECT_TRUE(Listing(Folder.Dir.Path) == Before) << strsignal(Signal);
   }
 }
