@@ -448,9 +448,9 @@ ReportClosing Finish(ReportFile& Report, const std::vector<std::string>& InputNa
     return ReportClosing::kFailed;
   }
   // The stream is closed, and its close checked, before the new file takes
-  // the old one's place; a second descriptor keeps the file for that.
-  int From = Report.Unnamed ? open(PathOf(Stream.Fd).c_str(), O_RDONLY | O_CLOEXEC)
-                            : openat(Report.Dir, Unfinished.Name, O_RDONLY | O_CLOEXEC);
+  // the old one's place; a second descriptor keeps the file for that. A
+  // duplicate, as the file's bits may no longer let it be opened again.
+  int From = fcntl(Stream.Fd, F_DUPFD_CLOEXEC, 0);
   if (From < 0) {
     Report.ErrorNumber = errno;
     return ReportClosing::kFailed;

@@ -609,6 +609,14 @@ TEST(BadInputTest, TheGroupStaysForAMemberOfIt) {
   EXPECT_EQ(Info.st_gid, 4242u);
   EXPECT_EQ(Info.st_mode & 07777, 0660u);
   EXPECT_EQ(Listing(Dir / "out"), (std::map<std::string, std::string>{{"report", Folder.Golden}}));
+  // A report its owner may write but not read is replaced all the same.
+  ASSERT_EQ(chmod((Dir / "out/report").c_str(), 0200), 0);
+  WriteFile(Dir / "out/report", kOldReport);
+  Run = RunTalven({"list", "out/report"}, Dir.Path, {.Uid = 65534, .Program = Program});
+  EXPECT_EQ(Run.Status, 0);
+  ASSERT_EQ(stat((Dir / "out/report").c_str(), &Info), 0);
+  EXPECT_EQ(Info.st_mode & 07777, 0200u);
+  EXPECT_EQ(ReadFile(Dir / "out/report"), Folder.Golden);
 }
 
 // Reports the run may write but not rename over: another user's in a
