@@ -692,7 +692,9 @@ TEST(BadInputTest, AppendOnlyFolder) {
   WriteFile(Late + "/report", kOldReport);
   RunningTalven Writing;
   StartTalven(Writing, {"list", Late + "/report"}, Folder.Dir.Path);
-  ASSERT_TRUE(StopWhileWriting(Writing, Late));
+  // Well into the writing, past the look at the folder when the report
+  // was opened.
+  ASSERT_TRUE(StopWhileWriting(Writing, Late, 1 << 20));
   EXPECT_EQ(std::system(("chattr +a '" + Late + "'").c_str()), 0);
   kill(Writing.Pid, SIGCONT);
   Outcome Ended = FinishTalven(Writing);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -201,18 +202,27 @@ Outcome FinishTalven(RunningTalven& Run) {
   return Wait(Run.Pid, Run.Dir / "stdout");
 }
 
-bool HoldsNewReport(int Pid, const std::string& Folder) {
+namespace {
+
+// The size of the new report file in Folder that Pid holds open, or -1.
+long long NewReportSize(int Pid, const std::string& Folder) {
   std::error_code Error;
   std::filesystem::directory_iterator Fds("/proc/" + std::to_string(Pid) + "/fd", Error);
-  if (Error) return false;
+  if (Error) return -1;
   for (const auto& Fd : Fds) {
     std::string Target = std::filesystem::read_symlink(Fd.path(), Error).string();
     // A file without a name shows as "#inode (deleted)".
-    if (!Error && (Target.starts_with(Folder + "/#") || Target.starts_with(Folder + "/.talven-")))
-      return true;
+    if (Error || !(Target.starts_with(Folder + "/#") || Target.starts_with(Folder + "/.talven-")))
+      continue;
+    struct stat Info;
+    if (stat(Fd.path().c_str(), &Info) == 0) return Info.st_size;
   }
-  return false;
+  return -1;
 }
+
+}  // namespace
+
+bool HoldsNewReport(int Pid, const std::string& Folder) { return NewReportSize(Pid, Folder) >= 0; }
 
 namespace {
 
@@ -224,9 +234,9 @@ bool IsZombie(int Pid) {
 
 }  // namespace
 
-bool StopWhileWriting(RunningTalven& Run, const std::string& Folder) {
+bool StopWhileWriting(RunningTalven& Run, const std::string& Folder, long long AtLeast) {
   for (int Wait = 0; Wait < 400000 && !IsZombie(Run.Pid); ++Wait) {
-    if (!HoldsNewReport(Run.Pid, Folder)) {
+    if (NewReportSize(Run.Pid, Folder) < AtLeast) {
       std::this_thread::sleep_for(std::chrono::microseconds(20));
       continue;
     }
@@ -238,7 +248,7 @@ bool StopWhileWriting(RunningTalven& Run, const std::string& Folder) {
       Run.WaitStatus = Status;
       return false;
     }
-    if (HoldsNewReport(Run.Pid, Folder)) return true;
+    if (NewReportSize(Run.Pid, Folder) >= AtLeast) return true;
     kill(Run.Pid, SIGCONT);
     return false;
   }

@@ -70,9 +70,10 @@ void StartTalven(RunningTalven& Run, const std::vector<std::string>& Args, const
 Outcome FinishTalven(RunningTalven& Run);
 
 // Stops the run while it holds the new report file in Folder open (one
-// without a name, or a ".talven-" one). False when the run ended or got
-// past that first; it then goes on to its end.
-bool StopWhileWriting(RunningTalven& Run, const std::string& Folder);
+// without a name, or a ".talven-" one), once that holds AtLeast bytes.
+// False when the run ended or got past that first; it then goes on to its
+// end.
+bool StopWhileWriting(RunningTalven& Run, const std::string& Folder, long long AtLeast = 0);
 
 // Whether the process Pid holds a new report file in Folder open.
 bool HoldsNewReport(int Pid, const std::string& Folder);
