@@ -775,9 +775,13 @@ TEST(BadInputTest, RunningOutOfMemoryIsAMessage) {
 // Few descriptors, or the standard ones closed: the run is the same. 100
 // sources under a limit of 32 descriptors need each one back; with standard
 // input closed the report takes descriptor 0.
+// Built up by appends: GCC 12 takes "s" + std::to_string(i) for an
+// overlapping copy (a false -Wrestrict).
+std::string SourceName(int i) { return std::string("s").append(std::to_string(i)).append(".c"); }
+
 TEST(BadInputTest, FewOrClosedDescriptors) {
   std::string List;
-  for (int i = 0; i < 100; ++i) List += "s" + std::to_string(i) + ".c\r\n";
+  for (int i = 0; i < 100; ++i) List.append(SourceName(i)).append("\r\n");
   struct Case {
     const char* Name;
     std::function<void()> Setup;
@@ -796,7 +800,7 @@ TEST(BadInputTest, FewOrClosedDescriptors) {
   };
   TempDir Reference;
   for (int i = 0; i < 100; ++i) {
-    WriteFile(Reference / ("s" + std::to_string(i) + ".c"),
+    WriteFile(Reference / SourceName(i),
               "/*DATA */\r\n/*FUNCTION F" + std::to_string(i) + "*/\r\nt\r\n/*END\r\n");
   }
   WriteFile(Reference / "list", List);
