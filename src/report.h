@@ -1,13 +1,22 @@
-// Report assembly: orders the glossary and composes the report, the table
-// of contents first, then one section per kind.
+// Report assembly: orders the glossary once and hands it to the writer of
+// the format asked for, through the report file's safe replace.
 #ifndef TALVEN_REPORT_H_
 #define TALVEN_REPORT_H_
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "glossary.h"
+
+enum class ReportFormat { kText, kHtml, kPdf };
+
+struct ReportSettings {
+  ReportFormat Format = ReportFormat::kText;
+  // The PDF's paper: "a4", "letter", or empty for the system's paper size.
+  std::string Paper;
+  // What the HTML and the PDF are titled: the list file's name.
+  std::string DocumentTitle;
+};
 
 // Writes the report for GlossaryArg to OutputFileName. Returns the exit
 // status of the run: 0 when the report was written whole, 255 when writing
@@ -15,14 +24,6 @@
 // the process when the file cannot be opened or is one of InputNames (the
 // list file and the sources), so the report never overwrites an input.
 int Terminate(const char* OutputFileName, GlossaryObject GlossaryArg,
-              const std::vector<std::string>& InputNames);
-
-// Centres Line in a field of Length columns by putting blanks ahead of it,
-// the odd spare column falling to the right. A text of Length characters or
-// more is left as it is. Returns Line.
-std::string& CenterLine(std::string& Line, std::size_t Length);
-
-// The last component of a DOS file name: what follows its last ':' or '\'.
-std::string ShortFileName(const std::string& FileName);
+              const std::vector<std::string>& InputNames, const ReportSettings& Settings = {});
 
 #endif  // TALVEN_REPORT_H_

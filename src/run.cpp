@@ -33,8 +33,9 @@ constexpr char kHelp[] =
     "\n"
     "Options, anywhere before --:\n"
     "  --strict         exit with status 2 after a warning or a block error\n"
-    "  --format=FORMAT  the report's format: text, the only one\n"
-    "  --paper=SIZE     a4 or letter, for a format with pages of its own\n"
+    "  --format=FORMAT  the report's format: text, html or pdf; without it an\n"
+    "                   outputfile ending in .html or .htm gives html, .pdf pdf\n"
+    "  --paper=SIZE     the PDF's paper: a4 or letter (default: the system's)\n"
     "  --help           print this and exit\n"
     "  --version        print the version and exit\n"
     "  --               end the options: every argument after it is a name\n"
@@ -88,31 +89,64 @@ bool Valued(const char* Arg, std::string_view Option, std::string_view& Value) {
   return true;
 }
 
-// Each option taken as it comes: --help and --version end the run there,
-// an unknown one too, with a message, before anything is opened. Returns
-// whether --strict was given.
-bool ApplyOptions(const std::vector<const char*>& Options) {
+struct Options {
   bool Strict = false;
-  for (const char* Arg : Options) {
+  bool FormatGiven = false;
+  ReportSettings Report;
+};
+
+// Each option taken as it comes: --help and --version end the run there,
+// an unknown one too, with a message, before anything is opened.
+Options ApplyOptions(const std::vector<const char*>& Given) {
+  Options Result;
+  for (const char* Arg : Given) {
     std::string_view Value;
     if (std::strcmp(Arg, "--help") == 0) {
       PrintAndEnd(kHelp);
     } else if (std::strcmp(Arg, "--version") == 0) {
       PrintAndEnd(kVersion);
     } else if (std::strcmp(Arg, "--strict") == 0) {
-      Strict = true;
+      Result.Strict = true;
     } else if (Valued(Arg, "--format=", Value)) {
-      if (Value != "text") Fatal("TALVEN: Unknown format %s (text).\n", Value.data());
+      if (Value == "text") {
+        Result.Report.Format = ReportFormat::kText;
+      } else if (Value == "html") {
+        Result.Report.Format = ReportFormat::kHtml;
+      } else if (Value == "pdf") {
+        Result.Report.Format = ReportFormat::kPdf;
+      } else {
+        Fatal("TALVEN: Unknown format %s (text, html or pdf).\n", Value.data());
+      }
+      Result.FormatGiven = true;
     } else if (Valued(Arg, "--paper=", Value)) {
-      // Only a format with pages of its own uses it; text has none.
+      // Only the PDF has pages of its own; the other formats ignore it.
       if (Value != "a4" && Value != "letter") {
         Fatal("TALVEN: Unknown paper size %s (a4 or letter).\n", Value.data());
       }
+      Result.Report.Paper = Value;
     } else {
       Fatal("TALVEN: Unknown option %s (try talven --help).\n", Arg);
     }
   }
-  return Strict;
+  return Result;
+}
+
+bool EndsWith(std::string_view Name, std::string_view Extension) {
+  if (Name.size() < Extension.size()) return false;
+  std::string_view Tail = Name.substr(Name.size() - Extension.size());
+  for (std::size_t i = 0; i < Tail.size(); ++i) {
+    char c = Tail[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != Extension[i]) return false;
+  }
+  return true;
+}
+
+// Without --format, the report's name says what it is.
+ReportFormat FormatOfName(std::string_view Name) {
+  if (EndsWith(Name, ".html") || EndsWith(Name, ".htm")) return ReportFormat::kHtml;
+  if (EndsWith(Name, ".pdf")) return ReportFormat::kPdf;
+  return ReportFormat::kText;
 }
 
 }  // namespace
@@ -124,7 +158,7 @@ int Run(int argc, char** argv) {
   // Decided before the first message: standard output then holds the
   // report alone, ready for a pipe.
   if (Given.Names.size() >= 2 && IsStandardOutput(Given.Names[1])) SendMessagesToStandardError();
-  const bool Strict = ApplyOptions(Given.Options);
+  Options Chosen = ApplyOptions(Given.Options);
   if (Given.Names.size() < 2) Fatal("%s", kUsage);
   // Names after the second are ignored.
   const std::string ListFileName = Given.Names[0];
@@ -134,6 +168,8 @@ int Run(int argc, char** argv) {
   GlossaryObject Glossary = Process(FileCount, FileNames);
   std::vector<std::string> InputNames = FileNames;
   InputNames.push_back(ListFileName == "-" ? "/dev/stdin" : ListFileName);
-  int Status = Terminate(OutputFileName.c_str(), std::move(Glossary), InputNames);
-  return Status == 0 && Strict && ErrorsPrinted() ? 2 : Status;
+  if (!Chosen.FormatGiven) Chosen.Report.Format = FormatOfName(OutputFileName);
+  Chosen.Report.DocumentTitle = ListFileName == "-" ? "standard input" : ListFileName;
+  int Status = Terminate(OutputFileName.c_str(), std::move(Glossary), InputNames, Chosen.Report);
+  return Status == 0 && Chosen.Strict && ErrorsPrinted() ? 2 : Status;
 }

@@ -340,6 +340,11 @@ void OpenStandardInput(TextStream& Stream, bool Text) {
   Stream.FilePosition = Stream.Seekable ? lseek(STDIN_FILENO, 0, SEEK_CUR) : 0;
 }
 
+long long OutputPosition(const TextStream& Stream) {
+  off_t Written = lseek(Stream.Fd, 0, SEEK_CUR);
+  return Written < 0 ? -1 : static_cast<long long>(Written) + static_cast<long long>(Stream.End);
+}
+
 void WriteUntranslated(TextStream& Stream, std::string_view Bytes) {
   bool Text = Stream.Text;
   Stream.Text = false;

@@ -145,6 +145,10 @@ inline void WriteText(TextStream& Stream, const std::string& Data) {
   WriteBytes(Stream, Data.data(), Data.size());
 }
 
+// Output: the offset in the file at which the next byte written will
+// stand, or -1 where the file has no position (a pipe).
+long long OutputPosition(const TextStream& Stream);
+
 // Writes out what is buffered. Returns false if this or an earlier write
 // failed.
 bool FlushStream(TextStream& Stream);

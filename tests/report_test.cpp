@@ -12,34 +12,6 @@
 
 namespace {
 
-TEST(CenterLineTest, CentresTheHeadings) {
-  struct Case {
-    std::string Text;
-    std::size_t Blanks;
-  };
-  const Case Cases[] = {{"Table of Contents", 31},
-                        {"Global Data Description Report", 25},
-                        {"Function Description Report", 26},
-                        {"Module Description Report", 27},
-                        {"", 40}};
-  for (const Case& C : Cases) {
-    std::string Line = C.Text;
-    EXPECT_EQ(CenterLine(Line, 80), std::string(C.Blanks, ' ') + C.Text);
-  }
-  for (std::size_t Length : {80u, 81u, 200u}) {
-    std::string Line(Length, 'x');
-    EXPECT_EQ(CenterLine(Line, 80), std::string(Length, 'x')) << "no room: unchanged";
-  }
-}
-
-TEST(ShortFileNameTest, TakesWhatFollowsTheLastColonOrBackslash) {
-  const std::pair<std::string, std::string> Cases[] = {
-      {"C:\\SRC\\CALC.C", "CALC.C"}, {"A:CALC.C", "CALC.C"},
-      {"SRC/CALC.C", "SRC/CALC.C"},  {"C:\\SRC\\", ""},
-      {"CALC.C", "CALC.C"},          {"a:b\\c:d", "d"}};
-  for (const auto& [Name, Short] : Cases) EXPECT_EQ(ShortFileName(Name), Short) << Name;
-}
-
 std::string Dots(std::size_t Count) { return std::string(Count, '.'); }
 std::string Page(int Number) {
   std::string Text = std::to_string(Number);

@@ -170,7 +170,16 @@ TEST(RunTest, Options) {
       {{"-h"}, 1, Unknown("-h"), "", {}},
       {{"--format"}, 1, Unknown("--format"), "", {}},
       {{"--format=text", "list", "r.rpt"}, 0, "", "", {"r.rpt"}},
-      {{"list", "r.rpt", "--format=pdf"}, 1, "TALVEN: Unknown format pdf (text).\r\n", "", {}},
+      {{"list", "r.rpt", "--format=docx"},
+       1,
+       "TALVEN: Unknown format docx (text, html or pdf).\r\n",
+       "",
+       {}},
+      {{"--format=PDF", "list", "r.pdf"},
+       1,
+       "TALVEN: Unknown format PDF (text, html or pdf).\r\n",
+       "",
+       {}},
       {{"--paper=a4", "list", "r.rpt"}, 0, "", "", {"r.rpt"}},
       {{"--paper=letter", "list", "r.rpt"}, 0, "", "", {"r.rpt"}},
       {{"--paper=a5", "list", "r.rpt"},
@@ -229,6 +238,50 @@ TEST(RunTest, Options) {
     for (const auto& [File, Bytes] : Listing(Dir.Path)) After.insert(File);
     EXPECT_EQ(After, Names) << Name << ": no other file made";
   }
+}
+
+// The format: --format says it, else the report's name (its extension, case
+// ignored); "-" and other names are text. The last --format counts.
+TEST(RunTest, FormatChosenByOptionOrName) {
+  struct Case {
+    std::vector<std::string> Args;
+    const char* Report;
+    const char* Format;
+  };
+  const Case Cases[] = {
+      {{"list", "r.rpt"}, "r.rpt", "text"},
+      {{"list", "r.html"}, "r.html", "html"},
+      {{"list", "R.HTM"}, "R.HTM", "html"},
+      {{"list", "r.Pdf"}, "r.Pdf", "pdf"},
+      {{"list", "r.pdf.txt"}, "r.pdf.txt", "text"},
+      {{"list", ".pdf"}, ".pdf", "pdf"},
+      {{"list", "html"}, "html", "text"},
+      {{"--format=text", "list", "r.pdf"}, "r.pdf", "text"},
+      {{"list", "r.rpt", "--format=html"}, "r.rpt", "html"},
+      {{"--format=pdf", "list", "r"}, "r", "pdf"},
+      {{"--format=pdf", "--format=html", "list", "r"}, "r", "html"},
+      {{"--paper=letter", "list", "r.html"}, "r.html", "html"},
+  };
+  for (const Case& C : Cases) {
+    TempDir Dir;
+    WriteFile(Dir / "s.c", "/*DATA x*/\r\n/*END\r\n");
+    WriteFile(Dir / "list", "s.c\r\n");
+    Outcome Run = RunTalven(C.Args, Dir.Path);
+    std::string Name = ::testing::PrintToString(C.Args);
+    ASSERT_EQ(Run.Status, 0) << Name << Run.Stdout;
+    std::string Bytes = ReadFile(Dir / C.Report);
+    std::string Format = Bytes.starts_with("%PDF-")               ? "pdf"
+                         : Bytes.starts_with("<!DOCTYPE html>\n") ? "html"
+                         : Bytes.ends_with("\f")                  ? "text"
+                                                                  : "?";
+    EXPECT_EQ(Format, C.Format) << Name;
+  }
+  // On standard output too, the option decides.
+  TempDir Dir;
+  WriteFile(Dir / "s.c", "/*DATA x*/\r\n/*END\r\n");
+  WriteFile(Dir / "list", "s.c\r\n");
+  EXPECT_TRUE(RunTalven({"--format=html", "list", "-"}, Dir.Path).Stdout.starts_with("<!DOCTYPE"));
+  EXPECT_TRUE(RunTalven({"list", "-"}, Dir.Path).Stdout.ends_with("\f"));
 }
 
 // What scripts read: the help's usage line names every option, and both

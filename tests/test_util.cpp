@@ -127,6 +127,22 @@ void RedirectStdout(const std::string& Path) {
 
 }  // namespace
 
+Outcome RunCommand(const std::string& Command) {
+  Outcome Result;
+  FILE* Pipe = popen(Command.c_str(), "r");
+  if (!Pipe) return Result;
+  char Buffer[65536];
+  std::size_t Got;
+  while ((Got = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0) Result.Stdout.append(Buffer, Got);
+  int Status = pclose(Pipe);
+  Result.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+  return Result;
+}
+
+bool HaveTool(const std::string& Name) {
+  return RunCommand("command -v '" + Name + "' >/dev/null 2>&1").Status == 0;
+}
+
 Outcome RunInChild(const std::function<void()>& Body) {
   TempDir Dir;
   std::string OutputPath = Dir / "stdout";

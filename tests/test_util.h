@@ -82,6 +82,13 @@ bool HoldsNewReport(int Pid, const std::string& Folder);
 Outcome RunTalven(const std::vector<std::string>& Args, const std::string& Cwd,
                   const TalvenOptions& Options = {});
 
+// Runs Command through sh and returns its exit status and standard output.
+Outcome RunCommand(const std::string& Command);
+
+// Whether a program of that name is on PATH: tests of what another tool
+// makes of a report skip, and say so, where it is missing.
+bool HaveTool(const std::string& Name);
+
 // Byte for byte equal; where not, says at which line (split at LF) the
 // texts first differ and shows both lines, with CR, LF and FF made
 // visible.

@@ -1,0 +1,105 @@
+#include "encoding.h"
+
+#include <cstring>
+
+namespace {
+
+// Windows-1252's 0x80 to 0x9F; the five bytes it leaves undefined read as
+// the C1 controls of the same value, as browsers read them.
+constexpr std::uint16_t kHighControls[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+bool IsContinuation(unsigned char Byte) { return (Byte & 0xC0) == 0x80; }
+
+// The length of the valid sequence at Text[At], or 0.
+std::size_t SequenceLength(std::string_view Text, std::size_t At) {
+  auto Byte = [&](std::size_t k) { return static_cast<unsigned char>(Text[At + k]); };
+  unsigned char Lead = Byte(0);
+  std::size_t Left = Text.size() - At;
+  if (Lead < 0x80) return 1;
+  if (Lead < 0xC2) return 0;  // a continuation byte, or an overlong two-byte lead
+  if (Lead < 0xE0) return Left >= 2 && IsContinuation(Byte(1)) ? 2 : 0;
+  if (Lead < 0xF0) {
+    if (Left < 3 || !IsContinuation(Byte(1)) || !IsContinuation(Byte(2))) return 0;
+    if (Lead == 0xE0 && Byte(1) < 0xA0) return 0;   // overlong
+    if (Lead == 0xED && Byte(1) >= 0xA0) return 0;  // a surrogate
+    return 3;
+  }
+  if (Lead < 0xF5) {
+    if (Left < 4 || !IsContinuation(Byte(1)) || !IsContinuation(Byte(2)) ||
+        !IsContinuation(Byte(3)))
+      return 0;
+    if (Lead == 0xF0 && Byte(1) < 0x90) return 0;   // overlong
+    if (Lead == 0xF4 && Byte(1) >= 0x90) return 0;  // past U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view Text) {
+  std::size_t At = 0;
+  while (At < Text.size()) {
+    // Most text is ASCII: eight bytes at a time while it is.
+    while (At + 8 <= Text.size()) {
+      std::uint64_t Word;
+      std::memcpy(&Word, Text.data() + At, 8);
+      if (Word & 0x8080808080808080ull) break;
+      At += 8;
+    }
+    if (At == Text.size()) break;
+    std::size_t Length = SequenceLength(Text, At);
+    if (Length == 0) return false;
+    At += Length;
+  }
+  return true;
+}
+
+void AppendCodePoint(std::string& Out, std::uint32_t Value) {
+  auto Put = [&](std::uint32_t Byte) { Out.push_back(static_cast<char>(Byte)); };
+  if (Value < 0x80) {
+    Put(Value);
+  } else if (Value < 0x800) {
+    Put(0xC0 | (Value >> 6));
+    Put(0x80 | (Value & 0x3F));
+  } else if (Value < 0x10000) {
+    Put(0xE0 | (Value >> 12));
+    Put(0x80 | ((Value >> 6) & 0x3F));
+    Put(0x80 | (Value & 0x3F));
+  } else {
+    Put(0xF0 | (Value >> 18));
+    Put(0x80 | ((Value >> 12) & 0x3F));
+    Put(0x80 | ((Value >> 6) & 0x3F));
+    Put(0x80 | (Value & 0x3F));
+  }
+}
+
+std::string_view AsUtf8(std::string_view Line, std::string& Scratch) {
+  if (IsValidUtf8(Line)) return Line;
+  Scratch.clear();
+  for (char Byte : Line) {
+    auto Value = static_cast<unsigned char>(Byte);
+    if (Value < 0x80) {
+      Scratch.push_back(Byte);
+    } else {
+      AppendCodePoint(Scratch, Value < 0xA0 ? kHighControls[Value - 0x80] : Value);
+    }
+  }
+  return Scratch;
+}
+
+CodePoint FirstCodePoint(std::string_view Text) {
+  auto Byte = [&](std::size_t k) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(Text[k]));
+  };
+  std::uint32_t Lead = Byte(0);
+  if (Lead < 0x80) return {Lead, 1};
+  if (Lead < 0xE0) return {((Lead & 0x1F) << 6) | (Byte(1) & 0x3F), 2};
+  if (Lead < 0xF0) return {((Lead & 0x0F) << 12) | ((Byte(1) & 0x3F) << 6) | (Byte(2) & 0x3F), 3};
+  return {
+      ((Lead & 0x07) << 18) | ((Byte(1) & 0x3F) << 12) | ((Byte(2) & 0x3F) << 6) | (Byte(3) & 0x3F),
+      4};
+}

@@ -1,0 +1,31 @@
+// Text as UTF-8 for the formats that need it. A source from DOS or Latin-1
+// days holds bytes that are no UTF-8; such a line is read as Windows-1252,
+// which covers Latin-1 and the DOS-era quotes and dashes. A valid line
+// passes as it is.
+#ifndef TALVEN_ENCODING_H_
+#define TALVEN_ENCODING_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Whether Text is well-formed UTF-8: no stray or missing continuation
+// byte, no overlong form, no surrogate, nothing past U+10FFFF.
+bool IsValidUtf8(std::string_view Text);
+
+// Line as UTF-8: Line itself when it is valid, else its Windows-1252
+// reading, made in Scratch.
+std::string_view AsUtf8(std::string_view Line, std::string& Scratch);
+
+// The code point of the UTF-8 sequence that starts Text (which must be
+// valid and not empty), and its length in bytes.
+struct CodePoint {
+  std::uint32_t Value;
+  std::size_t Length;
+};
+CodePoint FirstCodePoint(std::string_view Text);
+
+// Appends the UTF-8 form of Value.
+void AppendCodePoint(std::string& Out, std::uint32_t Value);
+
+#endif  // TALVEN_ENCODING_H_

@@ -1,0 +1,32 @@
+// The report as one self-contained HTML5 file: the table of contents as
+// links, then a section per kind, each entry's text as written, the words
+// of it that are titles of entries linked to them.
+#ifndef TALVEN_HTMLREPORT_H_
+#define TALVEN_HTMLREPORT_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "glossary.h"
+#include "textio.h"
+
+// Writes the HTML report of Glossary, its entries in Order, to OutputFile
+// with LF line ends, whatever the stream's mode. Title names the document.
+void WriteHtmlReport(TextStream& OutputFile, const std::vector<GlossaryEntry>& Glossary,
+                     const std::vector<std::uint32_t>& Order, std::string_view Title);
+
+// The id of each entry, by record number: its kind's letter, its title with
+// every byte but letters, digits, '-' and '.' written as "_XX", and for the
+// second and later entries of one kind and title "~2", "~3"... in report
+// order. Unique, and the same from run to run.
+std::vector<std::string> EntryIds(const std::vector<GlossaryEntry>& Glossary,
+                                  const std::vector<std::uint32_t>& Order);
+
+// Appends Text, UTF-8, with the characters markup gives a meaning escaped
+// and those that cannot stand in HTML (controls other than tab) shown as
+// U+FFFD; a CR is dropped.
+void AppendEscaped(std::string& Out, std::string_view Text);
+
+#endif  // TALVEN_HTMLREPORT_H_

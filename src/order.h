@@ -1,0 +1,30 @@
+// What every format of the report shares: the order of its entries and the
+// texts that name each kind.
+#ifndef TALVEN_ORDER_H_
+#define TALVEN_ORDER_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "glossary.h"
+
+// The record numbers of Glossary in report order: kind, then title, then
+// discovery order.
+std::vector<std::uint32_t> ReportOrder(const std::vector<GlossaryEntry>& Glossary);
+
+struct KindTexts {
+  char RecType;
+  const char* Heading;       // its part of the table of contents
+  const char* SectionTitle;  // its section
+};
+
+// Data, functions, modules: the report's order.
+extern const KindTexts kKinds[3];
+
+const KindTexts& TextsOf(char RecType);
+
+// The last component of a DOS file name: what follows its last ':' or '\'.
+std::string ShortFileName(const std::string& FileName);
+
+#endif  // TALVEN_ORDER_H_

@@ -1,0 +1,447 @@
+#include "pdfreport.h"
+
+#include <fontconfig/fontconfig.h>
+#include <hpdf.h>
+#include <hpdf_objects.h>
+#include <hpdf_streams.h>
+#include <paper.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "encoding.h"
+#include "message.h"
+#include "order.h"
+#include "textreport.h"
+
+#ifndef TALVEN_VERSION
+#define TALVEN_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr double kA4Width = 595.276, kA4Height = 841.89;
+constexpr double kLetterWidth = 612, kLetterHeight = 792;
+constexpr double kSideMargin = 40, kTopMargin = 36, kBottomMargin = 36;
+constexpr double kLargestSize = 10, kSmallestSize = 6;
+constexpr std::size_t kNormalWidth = 80;
+constexpr double kLineSpacing = 1.15;  // leading, in font sizes, where the page allows it
+
+// The file of the font fontconfig gives for Pattern, if it is the family
+// asked for: a stand-in of another family would change every width.
+std::string FontFile(const char* Pattern) {
+  std::string File;
+  FcPattern* Asked = FcNameParse(reinterpret_cast<const FcChar8*>(Pattern));
+  if (!Asked) return File;
+  FcConfigSubstitute(nullptr, Asked, FcMatchPattern);
+  FcDefaultSubstitute(Asked);
+  FcResult Result = FcResultNoMatch;
+  FcPattern* Found = FcFontMatch(nullptr, Asked, &Result);
+  FcChar8* Family = nullptr;
+  FcChar8* Path = nullptr;
+  if (Found && FcPatternGetString(Found, FC_FAMILY, 0, &Family) == FcResultMatch &&
+      FcPatternGetString(Found, FC_FILE, 0, &Path) == FcResultMatch &&
+      std::strcmp(reinterpret_cast<const char*>(Family), "DejaVu Sans Mono") == 0) {
+    File = reinterpret_cast<const char*>(Path);
+    if (!File.ends_with(".ttf")) File.clear();  // libharu embeds TrueType only
+  }
+  if (Found) FcPatternDestroy(Found);
+  FcPatternDestroy(Asked);
+  return File;
+}
+
+void SetPaper(PdfSetup& Setup, const std::string& Paper) {
+  if (Paper == "letter") {
+    Setup.PaperWidth = kLetterWidth, Setup.PaperHeight = kLetterHeight;
+    return;
+  }
+  Setup.PaperWidth = kA4Width, Setup.PaperHeight = kA4Height;
+  if (Paper == "a4") return;
+  // The system's paper: PAPERSIZE, PAPERCONF or /etc/papersize.
+  paperinit();
+  if (char* Name = systempapername()) {
+    if (const struct paper* Info = paperinfo(Name)) {
+      double Width = paperpswidth(Info), Height = paperpsheight(Info);
+      // Room for 80 columns at the smallest size and a few rows.
+      if (Width > 2 * kSideMargin + 300 && Height > kTopMargin + kBottomMargin + 300) {
+        Setup.PaperWidth = Width, Setup.PaperHeight = Height;
+      }
+    }
+    std::free(Name);
+  }
+  paperdone();
+}
+
+// libharu reports its errors here; the first one is kept.
+void OnPdfError(HPDF_STATUS Error, HPDF_STATUS Detail, void* Data) {
+  auto* First = static_cast<HPDF_STATUS*>(Data);
+  if (*First == HPDF_OK) *First = Error ? Error : Detail;
+}
+
+void CheckPdf(HPDF_STATUS Error) {
+  if (Error == HPDF_OK) return;
+  if (Error == HPDF_FAILD_TO_ALLOC_MEM) OutOfMemory();
+  Fatal("TALVEN: Can't make the PDF report: libharu error 0x%04X.\n", static_cast<unsigned>(Error));
+}
+
+// The text report, written to a file in memory, as one view.
+struct TextReport {
+  TextPlaces Places;
+  std::string_view Text;
+  void* Mapping = nullptr;
+  std::size_t Size = 0;
+  ~TextReport() {
+    if (Mapping) munmap(Mapping, Size);
+  }
+};
+
+void MakeTextReport(TextReport& Report, std::vector<GlossaryEntry>& Glossary,
+                    const std::vector<std::uint32_t>& Order) {
+  int Fd = memfd_create("talven-text", MFD_CLOEXEC);
+  if (Fd < 0) Fatal("TALVEN: Can't make the PDF report: %s.\n", std::strerror(errno));
+  TextStream Text;
+  AttachForWriting(Text, Fd);
+  Text.Owned = false;
+  WriteTextReport(Text, Glossary, Order, &Report.Places);
+  if (!FlushStream(Text)) {
+    Fatal("TALVEN: Can't make the PDF report: %s.\n", std::strerror(Text.ErrorNumber));
+  }
+  struct stat Info;
+  if (fstat(Fd, &Info) != 0)
+    Fatal("TALVEN: Can't make the PDF report: %s.\n", std::strerror(errno));
+  Report.Size = static_cast<std::size_t>(Info.st_size);
+  if (Report.Size > 0) {
+    Report.Mapping = mmap(nullptr, Report.Size, PROT_READ, MAP_PRIVATE, Fd, 0);
+    if (Report.Mapping == MAP_FAILED) OutOfMemory();
+    Report.Text = std::string_view(static_cast<const char*>(Report.Mapping), Report.Size);
+  }
+  CloseStream(Text);
+  close(Fd);
+}
+
+// A line of the text report: where it starts in the text, and its bytes
+// without the line end.
+struct TextLine {
+  std::size_t Start;
+  std::string_view Bytes;
+};
+
+// The pages of the text report (what its form feeds part) and their lines
+// (what its CR LF part); the final form feed ends the last page.
+std::vector<std::vector<TextLine>> PagesOf(std::string_view Text) {
+  std::vector<std::vector<TextLine>> Pages;
+  std::size_t At = 0;
+  while (At < Text.size()) {
+    std::size_t End = Text.find('\f', At);
+    if (End == std::string_view::npos) End = Text.size();
+    std::vector<TextLine>& Lines = Pages.emplace_back();
+    std::size_t Line = At;
+    while (Line <= End) {
+      std::size_t Lf = Text.find('\n', Line);
+      if (Lf == std::string_view::npos || Lf > End) Lf = End;
+      std::size_t Stop = Lf > Line && Text[Lf - 1] == '\r' && Lf != End ? Lf - 1 : Lf;
+      Lines.push_back({Line, Text.substr(Line, Stop - Line)});
+      if (Lf == End) break;
+      Line = Lf + 1;
+    }
+    At = End + 1;
+  }
+  return Pages;
+}
+
+std::size_t Columns(std::string_view Utf8) {
+  std::size_t Count = 0;
+  for (char c : Utf8) Count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return Count;
+}
+
+// The rows a page's text takes and where they stand: one page's drawing.
+struct PageDrawing {
+  HPDF_Page Page;
+  PageLayout Layout;
+  double Left;                        // where the rows start: the text block centred
+  double Top;                         // the first row's baseline
+  std::vector<std::size_t> FirstRow;  // of each line
+};
+
+// The place of the line that starts at Offset: its page and line.
+struct LinePlace {
+  std::size_t Page = 0;
+  std::size_t Line = 0;
+};
+
+LinePlace PlaceOf(const std::vector<std::vector<TextLine>>& Pages, long long Offset) {
+  auto At = static_cast<std::size_t>(Offset);
+  auto Page = std::upper_bound(Pages.begin(), Pages.end(), At,
+                               [](std::size_t Value, const std::vector<TextLine>& Lines) {
+                                 return Value < Lines.front().Start;
+                               });
+  std::size_t P = static_cast<std::size_t>(Page - Pages.begin()) - 1;
+  auto Line =
+      std::upper_bound(Pages[P].begin(), Pages[P].end(), At,
+                       [](std::size_t Value, const TextLine& Text) { return Value < Text.Start; });
+  return {P, static_cast<std::size_t>(Line - Pages[P].begin()) - 1};
+}
+
+double Baseline(const PageDrawing& Drawing, std::size_t Row) {
+  return Drawing.Top - static_cast<double>(Row) * Drawing.Layout.Leading;
+}
+
+HPDF_Rect RowRect(const PageDrawing& Drawing, std::size_t Row, double PaperWidth) {
+  double Y = Baseline(Drawing, Row);
+  double Size = Drawing.Layout.FontSize;
+  return {static_cast<HPDF_REAL>(Drawing.Left), static_cast<HPDF_REAL>(Y - 0.3 * Size),
+          static_cast<HPDF_REAL>(PaperWidth - Drawing.Left),
+          static_cast<HPDF_REAL>(Y + 0.9 * Size)};
+}
+
+// The whole page in view: an entry starts somewhere on it.
+HPDF_Destination WholePage(const PageDrawing& Drawing) {
+  HPDF_Destination Destination = HPDF_Page_CreateDestination(Drawing.Page);
+  HPDF_Destination_SetFit(Destination);
+  return Destination;
+}
+
+// libharu 2.3.0 gives a font with the UTF-8 encoder a ToUnicode map that
+// is a CID CMap ("begincidrange"), which is no ToUnicode map: poppler warns
+// of it on every page and guesses. The font's codes are the characters' own
+// UTF-16 values, so the map wanted sends every code to itself.
+void MendToUnicode(HPDF_Font Font) {
+  auto* Map = static_cast<HPDF_Dict>(HPDF_Dict_GetItem(Font, "ToUnicode", HPDF_OCLASS_DICT));
+  if (!Map || !Map->stream) return;
+  std::string Text =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+  // A range may differ in its last byte only, and a block holds 100 at most.
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (int Block = 0; Block < 256; Block += 100) {
+    int Count = std::min(100, 256 - Block);
+    Text += std::to_string(Count) + " beginbfrange\n";
+    for (int High = Block; High < Block + Count; ++High) {
+      std::string Byte{kHex[High >> 4], kHex[High & 15]};
+      Text += "<" + Byte + "00> <" + Byte + "FF> <" + Byte + "00>\n";
+    }
+    Text += "endbfrange\n";
+  }
+  Text += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  HPDF_MemStream_FreeData(Map->stream);
+  HPDF_Stream_Write(Map->stream, reinterpret_cast<const HPDF_BYTE*>(Text.data()),
+                    static_cast<HPDF_UINT>(Text.size()));
+}
+
+struct Fonts {
+  HPDF_Font Regular;
+  HPDF_Font Bold;
+};
+
+void DrawPage(PageDrawing& Drawing, const std::vector<TextLine>& Lines,
+              const std::vector<bool>& BoldLines, const Fonts& Font, std::string& Scratch) {
+  HPDF_Page Page = Drawing.Page;
+  HPDF_Page_BeginText(Page);
+  HPDF_Font Current = nullptr;
+  std::size_t Row = 0;
+  std::string Utf8;
+  for (std::size_t k = 0; k < Lines.size(); ++k) {
+    Drawing.FirstRow.push_back(Row);
+    std::string Shown = PrintableLine(Lines[k].Bytes, Scratch);
+    HPDF_Font Wanted = BoldLines[k] ? Font.Bold : Font.Regular;
+    if (Wanted != Current) {
+      HPDF_Page_SetFontAndSize(Page, Wanted, static_cast<HPDF_REAL>(Drawing.Layout.FontSize));
+      Current = Wanted;
+    }
+    // Row by row, RowColumns code points each.
+    std::size_t At = 0;
+    do {
+      std::size_t End = At;
+      for (std::size_t Count = 0; End < Shown.size() && Count < Drawing.Layout.RowColumns;
+           ++Count) {
+        End += FirstCodePoint(std::string_view(Shown).substr(End)).Length;
+      }
+      if (End > At) {
+        Utf8.assign(Shown, At, End - At);
+        HPDF_Page_TextOut(Page, static_cast<HPDF_REAL>(Drawing.Left),
+                          static_cast<HPDF_REAL>(Baseline(Drawing, Row)), Utf8.c_str());
+      }
+      At = End;
+      ++Row;
+    } while (At < Shown.size());
+  }
+  HPDF_Page_EndText(Page);
+}
+
+}  // namespace
+
+std::string PrintableLine(std::string_view Line, std::string& Scratch) {
+  std::string_view Text = AsUtf8(Line, Scratch);
+  std::string Shown;
+  Shown.reserve(Text.size());
+  std::size_t Column = 0;
+  for (std::size_t At = 0; At < Text.size();) {
+    CodePoint Char = FirstCodePoint(Text.substr(At));
+    if (Char.Value == '\t') {
+      std::size_t Next = (Column / 8 + 1) * 8;
+      Shown.append(Next - Column, ' ');
+      Column = Next;
+    } else if (Char.Value >= 0x20 && Char.Value != 0x7F &&
+               !(Char.Value >= 0x80 && Char.Value < 0xA0)) {
+      Shown.append(Text, At, Char.Length);
+      ++Column;
+    }
+    At += Char.Length;
+  }
+  return Shown;
+}
+
+PageLayout LayOutPage(double AreaWidth, double AreaHeight, double Advance, std::size_t WidestLine,
+                      const std::vector<std::size_t>& LineWidths) {
+  double Widest = static_cast<double>(std::max(WidestLine, kNormalWidth));
+  double Size = std::clamp(AreaWidth / (Widest * Advance), kSmallestSize, kLargestSize);
+  for (;;) {
+    auto RowColumns = static_cast<std::size_t>(std::floor(AreaWidth / (Size * Advance) + 1e-9));
+    RowColumns = std::max<std::size_t>(RowColumns, 1);
+    std::size_t Rows = 0;
+    for (std::size_t Width : LineWidths)
+      Rows += std::max<std::size_t>(1, (Width + RowColumns - 1) / RowColumns);
+    double Leading = std::min(kLineSpacing * Size,
+                              AreaHeight / static_cast<double>(std::max<std::size_t>(Rows, 1)));
+    // Rows closer than the font's size would overlap: a smaller size, which
+    // also wraps less.
+    if (Leading >= Size || Size < 0.01) return {Size, Leading, RowColumns};
+    Size = Leading;
+  }
+}
+
+PdfSetup PreparePdf(const std::string& Paper) {
+  PdfSetup Setup;
+  SetPaper(Setup, Paper);
+  if (FcInit()) {
+    Setup.RegularFont = FontFile("DejaVu Sans Mono:style=Book");
+    Setup.BoldFont = FontFile("DejaVu Sans Mono:style=Bold");
+  }
+  if (Setup.RegularFont.empty()) {
+    Fatal("TALVEN: Can't find the font DejaVu Sans Mono for the PDF (fonts-dejavu-core).\n");
+  }
+  if (Setup.BoldFont.empty()) Setup.BoldFont = Setup.RegularFont;
+  return Setup;
+}
+
+void WritePdfReport(TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary,
+                    const std::vector<std::uint32_t>& Order, const PdfSetup& Setup,
+                    std::string_view Title) {
+  TextReport Report;
+  MakeTextReport(Report, Glossary, Order);
+  std::vector<std::vector<TextLine>> Pages = PagesOf(Report.Text);
+
+  HPDF_STATUS Error = HPDF_OK;
+  HPDF_Doc Pdf = HPDF_New(OnPdfError, &Error);
+  if (!Pdf) OutOfMemory();
+  HPDF_SetCompressionMode(Pdf, HPDF_COMP_ALL);
+  HPDF_UseUTFEncodings(Pdf);
+  HPDF_SetCurrentEncoder(Pdf, "UTF-8");
+  Fonts Font{};
+  const char* Regular = HPDF_LoadTTFontFromFile(Pdf, Setup.RegularFont.c_str(), HPDF_TRUE);
+  const char* Bold = Setup.BoldFont == Setup.RegularFont
+                         ? Regular
+                         : HPDF_LoadTTFontFromFile(Pdf, Setup.BoldFont.c_str(), HPDF_TRUE);
+  CheckPdf(Error);
+  Font.Regular = HPDF_GetFont(Pdf, Regular, "UTF-8");
+  Font.Bold = HPDF_GetFont(Pdf, Bold, "UTF-8");
+  CheckPdf(Error);
+  MendToUnicode(Font.Regular);
+  if (Font.Bold != Font.Regular) MendToUnicode(Font.Bold);
+  double Advance = HPDF_Font_GetUnicodeWidth(Font.Regular, 'M') / 1000.0;
+
+  std::string Scratch;
+  std::vector<std::vector<std::size_t>> Widths(Pages.size());
+  std::size_t Widest = 0;
+  for (std::size_t p = 0; p < Pages.size(); ++p) {
+    for (const TextLine& Line : Pages[p]) {
+      Widths[p].push_back(Columns(PrintableLine(Line.Bytes, Scratch)));
+      Widest = std::max(Widest, Widths[p].back());
+    }
+  }
+  // The page headers and the entries' head lines in bold.
+  std::vector<std::vector<bool>> BoldLines(Pages.size());
+  for (std::size_t p = 0; p < Pages.size(); ++p) {
+    BoldLines[p].assign(Pages[p].size(), false);
+    if (p > 0 && Pages[p].size() > 1) BoldLines[p][1] = true;
+  }
+  for (long long Offset : Report.Places.Heads) {
+    LinePlace Place = PlaceOf(Pages, Offset);
+    BoldLines[Place.Page][Place.Line] = true;
+  }
+
+  const double AreaWidth = Setup.PaperWidth - 2 * kSideMargin;
+  const double AreaHeight = Setup.PaperHeight - kTopMargin - kBottomMargin;
+  std::vector<PageDrawing> Drawings(Pages.size());
+  for (std::size_t p = 0; p < Pages.size(); ++p) {
+    PageDrawing& Drawing = Drawings[p];
+    Drawing.Page = HPDF_AddPage(Pdf);
+    CheckPdf(Error);
+    HPDF_Page_SetWidth(Drawing.Page, static_cast<HPDF_REAL>(Setup.PaperWidth));
+    HPDF_Page_SetHeight(Drawing.Page, static_cast<HPDF_REAL>(Setup.PaperHeight));
+    Drawing.Layout = LayOutPage(AreaWidth, AreaHeight, Advance, Widest, Widths[p]);
+    Drawing.Top = Setup.PaperHeight - kTopMargin - 0.8 * Drawing.Layout.FontSize;
+    double Block =
+        Drawing.Layout.FontSize * Advance *
+        static_cast<double>(std::min(std::max(Widest, kNormalWidth), Drawing.Layout.RowColumns));
+    Drawing.Left = (Setup.PaperWidth - Block) / 2;
+    DrawPage(Drawing, Pages[p], BoldLines[p], Font, Scratch);
+    CheckPdf(Error);
+  }
+
+  // Each contents line links to its entry's page; the outline lists the
+  // sections and their entries.
+  HPDF_Encoder Utf8 = HPDF_GetEncoder(Pdf, "UTF-8");
+  HPDF_Outline Section = nullptr;
+  char OldRecType = 0;
+  for (std::size_t i = 0; i < Order.size(); ++i) {
+    const GlossaryEntry& Entry = Glossary[Order[i]];
+    auto EntryPage = static_cast<std::size_t>(std::max<std::int64_t>(Entry.PageNumber, 1) - 1);
+    EntryPage = std::min(EntryPage, Drawings.size() - 1);
+    const PageDrawing& Target = Drawings[EntryPage];
+    if (i < Report.Places.Contents.size()) {
+      LinePlace Place = PlaceOf(Pages, Report.Places.Contents[i]);
+      const PageDrawing& From = Drawings[Place.Page];
+      HPDF_Annotation Link = HPDF_Page_CreateLinkAnnot(
+          From.Page, RowRect(From, From.FirstRow[Place.Line], Setup.PaperWidth), WholePage(Target));
+      HPDF_LinkAnnot_SetBorderStyle(Link, 0, 0, 0);
+    }
+    if (Entry.RecType != OldRecType) {
+      Section = HPDF_CreateOutline(Pdf, nullptr, TextsOf(Entry.RecType).SectionTitle, Utf8);
+      HPDF_Outline_SetDestination(Section, WholePage(Target));
+      OldRecType = Entry.RecType;
+    }
+    std::string Name = PrintableLine(Entry.Title, Scratch);
+    if (Entry.RecType == kModuleRecord) {
+      Name = PrintableLine(ShortFileName(Entry.FileName), Scratch) + " " + Name;
+    }
+    HPDF_Outline Item = HPDF_CreateOutline(Pdf, Section, Name.c_str(), Utf8);
+    HPDF_Outline_SetDestination(Item, WholePage(Target));
+    CheckPdf(Error);
+  }
+
+  std::string DocumentTitle = PrintableLine(Title, Scratch);
+  HPDF_SetInfoAttr(Pdf, HPDF_INFO_TITLE, DocumentTitle.c_str());
+  HPDF_SetInfoAttr(Pdf, HPDF_INFO_PRODUCER, "talven " TALVEN_VERSION);
+  HPDF_SetInfoAttr(Pdf, HPDF_INFO_CREATOR, "talven " TALVEN_VERSION);
+  HPDF_SaveToStream(Pdf);
+  HPDF_ResetStream(Pdf);
+  CheckPdf(Error);
+  std::string Chunk(64 * 1024, '\0');
+  for (;;) {
+    HPDF_UINT32 Size = static_cast<HPDF_UINT32>(Chunk.size());
+    HPDF_STATUS Read = HPDF_ReadFromStream(Pdf, reinterpret_cast<HPDF_BYTE*>(Chunk.data()), &Size);
+    WriteUntranslated(OutputFile, std::string_view(Chunk.data(), Size));
+    if (Read == HPDF_STREAM_EOF) break;
+    CheckPdf(Read);
+  }
+  HPDF_Free(Pdf);
+}

@@ -1,0 +1,54 @@
+// The report as PDF: one page for each page of the text report, holding
+// its lines, in an embedded monospace font at the size its widest line
+// allows; the contents lines link to their entries' pages and an outline
+// lists the sections and their entries.
+#ifndef TALVEN_PDFREPORT_H_
+#define TALVEN_PDFREPORT_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "glossary.h"
+#include "textio.h"
+
+// What the PDF takes from the system: its fonts and its paper (in points).
+struct PdfSetup {
+  std::string RegularFont;  // DejaVu Sans Mono's TrueType files
+  std::string BoldFont;
+  double PaperWidth = 0;
+  double PaperHeight = 0;
+};
+
+// Finds the fonts through fontconfig, and the paper: Paper ("a4" or
+// "letter"), or where it is empty the system's paper size through libpaper,
+// else A4. Ends the run with a message when a font is missing.
+PdfSetup PreparePdf(const std::string& Paper);
+
+// Writes the PDF report of Glossary, its entries in Order, to OutputFile.
+// Title is the document's title.
+void WritePdfReport(TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary,
+                    const std::vector<std::uint32_t>& Order, const PdfSetup& Setup,
+                    std::string_view Title);
+
+// The layout of one page of the text report: its lines' widths in columns
+// (tabs to every eighth column, controls taking none) decide the font size
+// and how the widest wrap; the rows must fit the page's height.
+struct PageLayout {
+  double FontSize;
+  double Leading;          // from one row's baseline to the next
+  std::size_t RowColumns;  // columns a row holds; a wider line wraps
+};
+
+// The text area's size in points, the widest line of the report and one
+// page's lines' widths give that page's layout: 10 pt for 80 columns,
+// smaller for wider lines down to 6 pt; the font's advance is Advance em.
+PageLayout LayOutPage(double AreaWidth, double AreaHeight, double Advance, std::size_t WidestLine,
+                      const std::vector<std::size_t>& LineWidths);
+
+// The columns Line takes (UTF-8, or read as Windows-1252), and the text a
+// row shows: tabs expanded, controls left out.
+std::string PrintableLine(std::string_view Line, std::string& Scratch);
+
+#endif  // TALVEN_PDFREPORT_H_

@@ -1,0 +1,60 @@
+#include "encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(EncodingTest, WellFormedUtf8) {
+  struct Case {
+    std::string Text;
+    bool Valid;
+  };
+  const Case Cases[] = {
+      {"", true},
+      {"plain ASCII, longer than eight bytes", true},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", true},  // é € U+1F600
+      {"\xEF\xBF\xBF \xF4\x8F\xBF\xBF", true},              // U+FFFF, U+10FFFF
+      {"caf\xE9", false},                                   // Latin-1
+      {"\x80 stray continuation", false},
+      {"\xC0\xAF", false},          // overlong '/'
+      {"\xE0\x80\xAF", false},      // overlong, three bytes
+      {"\xF0\x80\x80\xAF", false},  // overlong, four bytes
+      {"\xED\xA0\x80", false},      // a surrogate
+      {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+      {"\xF5\x80\x80\x80", false},
+      {"cut \xE2\x82", false},  // sequence cut by the line's end
+      {"\xC3 \xA9", false},
+      {"12345678\xC3\xA9", true},  // right after an ASCII word
+  };
+  for (const Case& C : Cases) EXPECT_EQ(IsValidUtf8(C.Text), C.Valid) << C.Text;
+}
+
+TEST(EncodingTest, InvalidLinesAreReadAsWindows1252) {
+  std::string Scratch;
+  const std::string Valid = "na\xC3\xAFve";
+  EXPECT_EQ(AsUtf8(Valid, Scratch).data(), Valid.data()) << "a valid line is not copied";
+  const std::pair<std::string, std::string> Cases[] = {
+      {"caf\xE9", "caf\xC3\xA9"},
+      {"\x93quoted\x94 \x96 dash", "\xE2\x80\x9Cquoted\xE2\x80\x9D \xE2\x80\x93 dash"},
+      {"\x80 \x9F \xFF", "\xE2\x82\xAC \xC5\xB8 \xC3\xBF"},
+      {"\x81\x8D\x8F\x90\x9D", "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},  // undefined: C1
+      // One bad byte makes the whole line Windows-1252, good sequences too.
+      {"\xC3\xA9 and \xE9", "\xC3\x83\xC2\xA9 and \xC3\xA9"},
+  };
+  for (const auto& [Line, Utf8] : Cases) EXPECT_EQ(AsUtf8(Line, Scratch), Utf8) << Line;
+}
+
+TEST(EncodingTest, CodePointsBothWays) {
+  for (std::uint32_t Value : {0x41u, 0x7Fu, 0x80u, 0x7FFu, 0x800u, 0xFFFDu, 0x10000u, 0x10FFFFu}) {
+    std::string Text;
+    AppendCodePoint(Text, Value);
+    ASSERT_TRUE(IsValidUtf8(Text)) << Value;
+    CodePoint Back = FirstCodePoint(Text);
+    EXPECT_EQ(Back.Value, Value);
+    EXPECT_EQ(Back.Length, Text.size());
+  }
+}
+
+}  // namespace

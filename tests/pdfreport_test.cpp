@@ -1,0 +1,226 @@
+#include "pdfreport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "encoding.h"
+#include "test_util.h"
+
+namespace {
+
+constexpr double kAdvance = 0.602;  // DejaVu Sans Mono's, in em
+
+TEST(PdfReportTest, LayoutFitsTheWidestLineAndEveryRow) {
+  const double A4Width = 595.276 - 80, A4Height = 841.89 - 72;
+  const double LetterHeight = 792 - 72;
+  struct Case {
+    const char* Name;
+    double Height;
+    std::size_t Widest;
+    std::vector<std::size_t> Lines;
+    double Size;  // 0: only the bounds below
+    std::size_t MinColumns;
+  };
+  const Case Cases[] = {
+      {"80 columns: 10 pt", A4Height, 80, std::vector<std::size_t>(63, 80), 10, 80},
+      {"narrower: still 10 pt", A4Height, 20, {20}, 10, 80},
+      {"130 columns: smaller, no wrap", A4Height, 130, {130, 10}, 0, 130},
+      {"past 6 pt: 6 pt and rows wrap", A4Height, 400, {400}, 6, 0},
+      {"63 rows on Letter at 10 pt", LetterHeight, 80, std::vector<std::size_t>(63, 80), 10, 80},
+  };
+  for (const Case& C : Cases) {
+    PageLayout Layout = LayOutPage(A4Width, C.Height, kAdvance, C.Widest, C.Lines);
+    if (C.Size) {
+      EXPECT_DOUBLE_EQ(Layout.FontSize, C.Size) << C.Name;
+    }
+    EXPECT_GE(Layout.FontSize, 6) << C.Name;
+    EXPECT_LE(Layout.FontSize, 10) << C.Name;
+    EXPECT_GE(Layout.RowColumns, C.MinColumns) << C.Name;
+    EXPECT_LE(static_cast<double>(Layout.RowColumns) * Layout.FontSize * kAdvance, A4Width + 1e-6)
+        << C.Name << ": a row fits across";
+    std::size_t Rows = 0;
+    for (std::size_t Width : C.Lines)
+      Rows += std::max<std::size_t>(1, (Width + Layout.RowColumns - 1) / Layout.RowColumns);
+    EXPECT_LE(static_cast<double>(Rows) * Layout.Leading, C.Height + 1e-6) << C.Name;
+    EXPECT_GE(Layout.Leading, Layout.FontSize) << C.Name << ": rows do not overlap";
+  }
+  // A page of far more rows than fit at 6 pt: smaller still, nothing cut.
+  std::vector<std::size_t> Many(2000, 80);
+  PageLayout Layout = LayOutPage(A4Width, A4Height, kAdvance, 80, Many);
+  EXPECT_LE(2000 * Layout.Leading, A4Height + 1e-6);
+  EXPECT_GE(Layout.Leading, Layout.FontSize);
+}
+
+TEST(PdfReportTest, PrintableLines) {
+  std::string Scratch;
+  const std::pair<std::string, std::string> Cases[] = {
+      {"a\tb", "a       b"},
+      {"1234567\tx\ty", "1234567 x       y"},
+      {"CR\r and bell\x07 left out", "CR and bell left out"},
+      {"caf\xE9", "caf\xC3\xA9"},
+      {"caf\xC3\xA9\tx", "caf\xC3\xA9    x"},
+  };
+  for (const auto& [Line, Shown] : Cases) EXPECT_EQ(PrintableLine(Line, Scratch), Shown) << Line;
+}
+
+struct Project {
+  TempDir Dir;
+  Outcome Text;  // the text report's run
+  std::vector<std::string> Pages;
+};
+
+// Sources whose blocks fill several pages, with text lines of Width
+// columns, a form feed in one, a tab in another; the text report is made
+// too, to compare with.
+void MakeProject(Project& P, std::size_t Width) {
+  std::string Source;
+  for (int i = 0; i < 40; ++i) {
+    Source += "/*FUNCTION Function" + std::to_string(i) + "*/\r\n";
+    for (int k = 0; k < 6; ++k) {
+      std::string Line = "line " + std::to_string(k) + " of " + std::to_string(i) + " ";
+      Line.resize(k == 0 ? Width : 40, 'x');
+      Source += Line + "\r\n";
+    }
+    if (i == 7) Source += "before\fafter a form feed\r\n\tafter a tab\r\n";
+    Source += "/*END\r\n";
+  }
+  Source += "/*MODULE Module*/\r\nThe module.\r\n/*END\r\n/*DATA Datum*/\r\nA datum.\r\n/*END\r\n";
+  WriteFile(P.Dir / "a.c", Source);
+  WriteFile(P.Dir / "list", "a.c\r\n");
+  P.Text = RunTalven({"list", "report.txt"}, P.Dir.Path);
+  std::string Text = ReadFile(P.Dir / "report.txt");
+  for (std::size_t At = 0, End; (End = Text.find('\f', At)) != std::string::npos; At = End + 1)
+    P.Pages.push_back(Text.substr(At, End - At));
+}
+
+std::string WithoutWhitespace(const std::string& Text) {
+  return std::regex_replace(Text, std::regex("\\s+"), "");
+}
+
+std::string Tool(const std::string& Command) { return RunCommand(Command + " 2>&1").Stdout; }
+
+bool HavePoppler() {
+  if (HaveTool("pdftotext") && HaveTool("pdfinfo") && HaveTool("pdffonts")) return true;
+  std::cout << "[  SKIPPED ] poppler-utils are not installed\n";
+  return false;
+}
+
+// Each page of the PDF holds the lines of the same page of the text
+// report, for lines of 80 and 130 columns and lines that must wrap; the
+// fonts are embedded; qpdf finds nothing wrong.
+TEST(PdfReportTest, OnePageForEachPageOfTheText) {
+  for (std::size_t Width : {80u, 130u, 300u}) {
+    Project P;
+    MakeProject(P, Width);
+    ASSERT_EQ(P.Text.Status, 0);
+    ASSERT_GT(P.Pages.size(), 4u);
+    Outcome Run = RunTalven({"list", "report.pdf"}, P.Dir.Path);
+    ASSERT_EQ(Run.Status, 0) << Run.Stdout;
+    const std::string Pdf = P.Dir / "report.pdf";
+    EXPECT_TRUE(ReadFile(Pdf).starts_with("%PDF-"));
+    if (HaveTool("qpdf")) {
+      Outcome Check = RunCommand("qpdf --check '" + Pdf + "' 2>&1");
+      EXPECT_EQ(Check.Status, 0) << Check.Stdout;
+    } else {
+      std::cout << "[  SKIPPED ] qpdf is not installed\n";
+    }
+    if (!HavePoppler()) continue;
+    std::string Info = Tool("pdfinfo '" + Pdf + "'");
+    EXPECT_NE(Info.find("Pages:           " + std::to_string(P.Pages.size()) + "\n"),
+              std::string::npos)
+        << Info;
+    EXPECT_NE(Info.find("Title:           list\n"), std::string::npos) << Info;
+    EXPECT_NE(Info.find("Producer:        talven " TALVEN_VERSION "\n"), std::string::npos) << Info;
+    for (std::size_t Page = 1; Page <= P.Pages.size(); ++Page) {
+      std::string Shown = Tool("pdftotext -layout -f " + std::to_string(Page) + " -l " +
+                               std::to_string(Page) + " '" + Pdf + "' -");
+      EXPECT_EQ(WithoutWhitespace(Shown), WithoutWhitespace(P.Pages[Page - 1]))
+          << "page " << Page << " at " << Width << " columns";
+    }
+    std::string Fonts = Tool("pdffonts '" + Pdf + "'");
+    EXPECT_NE(Fonts.find("DejaVuSansMono"), std::string::npos) << Fonts;
+    EXPECT_EQ(Fonts.find(" no "), std::string::npos) << "every font embedded:\n" << Fonts;
+    EXPECT_EQ(Fonts.find("Syntax"), std::string::npos) << "poppler reads the fonts' maps:\n"
+                                                       << Fonts;
+  }
+}
+
+// Each contents line links to its entry's page, the outline lists the
+// sections and the entries, and two runs give the same bytes.
+TEST(PdfReportTest, LinksOutlineAndTheSameBytes) {
+  Project P;
+  MakeProject(P, 80);
+  ASSERT_EQ(RunTalven({"list", "one.pdf"}, P.Dir.Path).Status, 0);
+  ASSERT_EQ(RunTalven({"list", "two.pdf"}, P.Dir.Path).Status, 0);
+  EXPECT_TRUE(ReadFile(P.Dir / "one.pdf") == ReadFile(P.Dir / "two.pdf"));
+  if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  // Uncompressed, one object a dictionary: links and outline items counted.
+  Outcome Qdf = RunCommand("qpdf --qdf --object-streams=disable '" + P.Dir / "one.pdf" + "' '" +
+                           P.Dir / "qdf.pdf" + "' 2>&1");
+  ASSERT_EQ(Qdf.Status, 0) << Qdf.Stdout;
+  std::string Text = ReadFile(P.Dir / "qdf.pdf");
+  auto Count = [&](const std::string& Pattern) {
+    std::regex Re(Pattern);
+    return std::distance(std::sregex_iterator(Text.begin(), Text.end(), Re),
+                         std::sregex_iterator());
+  };
+  const long Entries = 42;  // 40 functions, a module and a datum
+  EXPECT_EQ(Count("/Subtype /Link"), Entries);
+  EXPECT_EQ(Count("/Type /Outlines"), 1 + 3 + Entries) << "the root, 3 sections and the entries";
+  EXPECT_EQ(Count("/Dest "), Entries + 3 + Entries) << "the outline's items and the links";
+  EXPECT_EQ(Count("begincidrange"), 0) << "ToUnicode maps are bfranges";
+}
+
+TEST(PdfReportTest, PaperSizes) {
+  if (!HaveTool("pdfinfo")) GTEST_SKIP() << "poppler-utils are not installed";
+  Project P;
+  MakeProject(P, 80);
+  struct Case {
+    std::vector<std::string> Args;
+    const char* PaperSize;  // PAPERSIZE, or null
+    const char* Size;
+  };
+  const Case Cases[] = {
+      {{"list", "r.pdf", "--paper=letter"}, nullptr, "612 x 792 pts (letter)"},
+      {{"list", "r.pdf", "--paper=a4"}, "letter", "595.276 x 841.89 pts (A4)"},
+      {{"list", "r.pdf"}, "letter", "612 x 792 pts (letter)"},
+      {{"list", "r.pdf"}, "a4", "595.276 x 841.89 pts (A4)"},
+      {{"list", "r.pdf"}, "no-such-paper", "595.276 x 841.89 pts (A4)"},
+  };
+  for (const Case& C : Cases) {
+    std::string PaperSize = C.PaperSize ? C.PaperSize : "";
+    Outcome Run = RunTalven(C.Args, P.Dir.Path, {.Setup = [PaperSize] {
+                              if (PaperSize.empty()) {
+                                unsetenv("PAPERSIZE");
+                              } else {
+                                setenv("PAPERSIZE", PaperSize.c_str(), 1);
+                              }
+                            }});
+    ASSERT_EQ(Run.Status, 0) << Run.Stdout;
+    std::string Info = Tool("pdfinfo '" + P.Dir / "r.pdf" + "'");
+    EXPECT_NE(Info.find(C.Size), std::string::npos) << PaperSize << "\n" << Info;
+  }
+}
+
+// Without the font the PDF cannot be made: a message, and no report
+// changes.
+TEST(PdfReportTest, WithoutTheFontNoReportChanges) {
+  Project P;
+  MakeProject(P, 80);
+  WriteFile(P.Dir / "r.pdf", "old report");
+  WriteFile(P.Dir / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+  const std::string Config = P.Dir / "fonts.conf";
+  Outcome Run = RunTalven({"list", "r.pdf"}, P.Dir.Path,
+                          {.Setup = [Config] { setenv("FONTCONFIG_FILE", Config.c_str(), 1); }});
+  EXPECT_EQ(Run.Status, 1);
+  EXPECT_EQ(Run.Stdout,
+            "TALVEN: Can't find the font DejaVu Sans Mono for the PDF (fonts-dejavu-core).\r\n");
+  EXPECT_EQ(ReadFile(P.Dir / "r.pdf"), "old report");
+}
+
+}  // namespace
