@@ -324,6 +324,7 @@ PdfSetup PreparePdf(const std::string& Paper) {
   if (FcInit()) {
     Setup.RegularFont = FontFile("DejaVu Sans Mono:style=Book");
     Setup.BoldFont = FontFile("DejaVu Sans Mono:style=Bold");
+    FcFini();  // the names are all it is asked for
   }
   if (Setup.RegularFont.empty()) {
     Fatal("TALVEN: Can't find the font DejaVu Sans Mono for the PDF (fonts-dejavu-core).\n");

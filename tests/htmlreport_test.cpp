@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -74,12 +73,15 @@ HtmlRun RunFixture(const TempDir& Dir, const std::vector<std::string>& Extra = {
   return Result;
 }
 
-std::vector<std::string> AllOf(const std::string& Text, const std::string& Pattern) {
+// What stands between each Before in Text and the '"' after it.
+std::vector<std::string> AllOf(const std::string& Text, const std::string& Before) {
   std::vector<std::string> Found;
-  std::regex Re(Pattern);
-  for (auto It = std::sregex_iterator(Text.begin(), Text.end(), Re); It != std::sregex_iterator();
-       ++It)
-    Found.push_back((*It)[1]);
+  for (std::size_t At = Text.find(Before); At != std::string::npos; At = Text.find(Before, At)) {
+    At += Before.size();
+    std::size_t End = Text.find('"', At);
+    if (End == std::string::npos) break;
+    Found.push_back(Text.substr(At, End - At));
+  }
   return Found;
 }
 
@@ -97,10 +99,10 @@ TEST(HtmlReportTest, TheFixtureAsHtml) {
   EXPECT_EQ(Html.find("<script"), std::string::npos) << "no script, the title's escaped";
   EXPECT_EQ(Html.find("http"), std::string::npos) << "nothing fetched";
 
-  std::vector<std::string> Ids = AllOf(Html, "id=\"([^\"]*)\"");
+  std::vector<std::string> Ids = AllOf(Html, " id=\"");
   std::set<std::string> IdSet(Ids.begin(), Ids.end());
   EXPECT_EQ(IdSet.size(), Ids.size()) << "ids unique";
-  std::vector<std::string> Links = AllOf(Html, "href=\"#([^\"]*)\"");
+  std::vector<std::string> Links = AllOf(Html, "href=\"#");
   for (const std::string& Link : Links) EXPECT_TRUE(IdSet.count(Link)) << Link;
 
   const char* Wanted[] = {
@@ -158,8 +160,8 @@ TEST(HtmlReportTest, TidyAndChromiumReadIt) {
       "chromium --headless --no-sandbox --disable-gpu --user-data-dir='" + Dir / "profile" + "' ";
   Outcome Dom = RunCommand(Chromium + "--dump-dom 'file://" + Dir / "ref.html" + "' 2>/dev/null");
   ASSERT_EQ(Dom.Status, 0);
-  EXPECT_EQ(AllOf(Dom.Stdout, "<a href=\"#([^\"]*)\"").size(),
-            AllOf(R.Html, "<a href=\"#([^\"]*)\"").size());
+  EXPECT_EQ(AllOf(Dom.Stdout, "<a href=\"#").size(),
+            AllOf(R.Html, "<a href=\"#").size());
   // Not blank: the page's screenshot is far larger than an empty page's.
   WriteFile(Dir / "blank.html", "<!DOCTYPE html><title>x</title>");
   for (const char* Name : {"ref", "blank"}) {

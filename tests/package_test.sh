@@ -43,7 +43,9 @@ done
 test "$(dpkg-deb -f "$deb" Package)" = talven
 test "$(dpkg-deb -f "$deb" Multi-Arch)" = foreign
 grep -q 'libc6' <<<"$(dpkg-deb -f "$deb" Depends)" || { echo "Depends lacks libc6"; exit 1; }
-grep -q 'enscript' <<<"$(dpkg-deb -f "$deb" Suggests)" || { echo "Suggests lacks enscript"; exit 1; }
+grep -q 'cups-client' <<<"$(dpkg-deb -f "$deb" Suggests)" || { echo "Suggests lacks cups-client"; exit 1; }
+grep -q 'fonts-dejavu-core' <<<"$(dpkg-deb -f "$deb" Depends)" || { echo "Depends lacks the font"; exit 1; }
+grep -q 'libhpdf' <<<"$(dpkg-deb -f "$deb" Depends)" || { echo "Depends lacks libharu"; exit 1; }
 echo "contents: ok"
 
 # dpkg-buildflags' hardening: PIE, full RELRO with BIND_NOW, the stack

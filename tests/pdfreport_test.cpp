@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -99,7 +99,18 @@ void MakeProject(Project& P, std::size_t Width) {
 }
 
 std::string WithoutWhitespace(const std::string& Text) {
-  return std::regex_replace(Text, std::regex("\\s+"), "");
+  std::string Kept;
+  for (char c : Text) {
+    if (!std::isspace(static_cast<unsigned char>(c))) Kept.push_back(c);
+  }
+  return Kept;
+}
+
+long Occurrences(const std::string& Text, const std::string& Part) {
+  long Count = 0;
+  for (std::size_t At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + 1))
+    ++Count;
+  return Count;
 }
 
 std::string Tool(const std::string& Command) { return RunCommand(Command + " 2>&1").Stdout; }
@@ -164,11 +175,7 @@ TEST(PdfReportTest, LinksOutlineAndTheSameBytes) {
                            P.Dir / "qdf.pdf" + "' 2>&1");
   ASSERT_EQ(Qdf.Status, 0) << Qdf.Stdout;
   std::string Text = ReadFile(P.Dir / "qdf.pdf");
-  auto Count = [&](const std::string& Pattern) {
-    std::regex Re(Pattern);
-    return std::distance(std::sregex_iterator(Text.begin(), Text.end(), Re),
-                         std::sregex_iterator());
-  };
+  auto Count = [&](const std::string& Part) { return Occurrences(Text, Part); };
   const long Entries = 42;  // 40 functions, a module and a datum
   EXPECT_EQ(Count("/Subtype /Link"), Entries);
   EXPECT_EQ(Count("/Type /Outlines"), 1 + 3 + Entries) << "the root, 3 sections and the entries";
