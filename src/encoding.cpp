@@ -1,5 +1,6 @@
 #include "encoding.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -89,6 +90,28 @@ std::string_view AsUtf8(std::string_view Line, std::string& Scratch) {
     }
   }
   return Scratch;
+}
+
+bool ToWindows1252(std::string_view Text, std::string& Out) {
+  Out.clear();
+  for (std::size_t At = 0; At < Text.size();) {
+    auto Lead = static_cast<unsigned char>(Text[At]);
+    if (Lead < 0x80) {
+      Out.push_back(Text[At++]);
+      continue;
+    }
+    CodePoint Char = FirstCodePoint(Text.substr(At));
+    At += Char.Length;
+    if (Char.Value >= 0xA0 && Char.Value <= 0xFF) {
+      Out.push_back(static_cast<char>(Char.Value));
+      continue;
+    }
+    const std::uint16_t* Found = std::find(kHighControls, kHighControls + 32, Char.Value);
+    // The five C1 controls stand for themselves only in the table.
+    if (Found == kHighControls + 32 || Char.Value < 0x100) return false;
+    Out.push_back(static_cast<char>(0x80 + (Found - kHighControls)));
+  }
+  return true;
 }
 
 CodePoint FirstCodePoint(std::string_view Text) {

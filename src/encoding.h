@@ -25,6 +25,10 @@ struct CodePoint {
 };
 CodePoint FirstCodePoint(std::string_view Text);
 
+// Text, UTF-8, in Windows-1252, made in Out: false, with Out unfinished,
+// where a character of it has no place there.
+bool ToWindows1252(std::string_view Text, std::string& Out);
+
 // Appends the UTF-8 form of Value.
 void AppendCodePoint(std::string& Out, std::uint32_t Value);
 

@@ -236,52 +236,90 @@ void MendToUnicode(HPDF_Font Font) {
                     static_cast<HPDF_UINT>(Text.size()));
 }
 
-struct Fonts {
-  HPDF_Font Regular;
-  HPDF_Font Bold;
+// The fonts of the text: a line whose characters all have a place in
+// Windows-1252, as nearly every line of a C source has, is drawn with a
+// font of one-byte codes; any other with the UTF-8 font, whose two-byte
+// codes take four times the room in the file and its compressing. The
+// UTF-8 fonts are made only when a line needs them.
+struct FontSet {
+  HPDF_Doc Pdf;
+  const char* Names[2];      // regular, bold
+  HPDF_Font Narrow[2] = {};  // Windows-1252
+  HPDF_Font Wide[2] = {};    // UTF-8
 };
 
+HPDF_Font FontFor(FontSet& Fonts, bool Bold, bool Wide) {
+  HPDF_Font& Font = (Wide ? Fonts.Wide : Fonts.Narrow)[Bold];
+  if (!Font) {
+    Font = HPDF_GetFont(Fonts.Pdf, Fonts.Names[Bold], Wide ? "UTF-8" : "CP1252");
+    if (Font && Wide) MendToUnicode(Font);
+  }
+  return Font;
+}
+
+// Draws the part of a row Text holds: its blanks are not drawn, so it
+// starts at its first mark, in that mark's column.
+void DrawRow(HPDF_Page Page, std::string_view Text, std::size_t LeadingBlanks, double X, double Y,
+             double Column, std::string& Buffer) {
+  std::size_t Last = Text.find_last_not_of(' ');
+  if (Last == std::string_view::npos) return;
+  Buffer.assign(Text.substr(0, Last + 1));
+  HPDF_Page_TextOut(Page, static_cast<HPDF_REAL>(X + static_cast<double>(LeadingBlanks) * Column),
+                    static_cast<HPDF_REAL>(Y), Buffer.c_str());
+}
+
 void DrawPage(PageDrawing& Drawing, const std::vector<TextLine>& Lines,
-              const std::vector<bool>& BoldLines, const Fonts& Font, std::string& Scratch) {
+              const std::vector<bool>& BoldLines, FontSet& Fonts, double Advance,
+              std::string& Scratch) {
   HPDF_Page Page = Drawing.Page;
   HPDF_Page_BeginText(Page);
   HPDF_Font Current = nullptr;
   std::size_t Row = 0;
-  std::string Utf8;
+  std::string Shown, Narrow, Buffer;
+  const double Column = Drawing.Layout.FontSize * Advance;
+  const std::size_t Width = Drawing.Layout.RowColumns;
   for (std::size_t k = 0; k < Lines.size(); ++k) {
     Drawing.FirstRow.push_back(Row);
-    std::string Shown = PrintableLine(Lines[k].Bytes, Scratch);
-    HPDF_Font Wanted = BoldLines[k] ? Font.Bold : Font.Regular;
+    PrintableLine(Lines[k].Bytes, Scratch, Shown);
+    const bool Wide = !ToWindows1252(Shown, Narrow);
+    HPDF_Font Wanted = FontFor(Fonts, BoldLines[k], Wide);
     if (Wanted != Current) {
       HPDF_Page_SetFontAndSize(Page, Wanted, static_cast<HPDF_REAL>(Drawing.Layout.FontSize));
       Current = Wanted;
     }
-    // Row by row, RowColumns code points each.
+    // Row by row, Width characters each: bytes in Windows-1252, code
+    // points in UTF-8.
+    std::string_view Text = Wide ? std::string_view(Shown) : std::string_view(Narrow);
     std::size_t At = 0;
     do {
       std::size_t End = At;
-      for (std::size_t Count = 0; End < Shown.size() && Count < Drawing.Layout.RowColumns;
-           ++Count) {
-        End += FirstCodePoint(std::string_view(Shown).substr(End)).Length;
+      if (Wide) {
+        for (std::size_t Count = 0; End < Text.size() && Count < Width; ++Count) {
+          End += FirstCodePoint(Text.substr(End)).Length;
+        }
+      } else {
+        End = std::min(Text.size(), At + Width);
       }
-      if (End > At) {
-        Utf8.assign(Shown, At, End - At);
-        HPDF_Page_TextOut(Page, static_cast<HPDF_REAL>(Drawing.Left),
-                          static_cast<HPDF_REAL>(Baseline(Drawing, Row)), Utf8.c_str());
-      }
+      std::size_t First = std::min(Text.find_first_not_of(' ', At), End);
+      DrawRow(Page, Text.substr(First, End - First), First - At, Drawing.Left,
+              Baseline(Drawing, Row), Column, Buffer);
       At = End;
       ++Row;
-    } while (At < Shown.size());
+    } while (At < Text.size());
   }
   HPDF_Page_EndText(Page);
 }
 
 }  // namespace
 
-std::string PrintableLine(std::string_view Line, std::string& Scratch) {
+std::string_view PrintableLine(std::string_view Line, std::string& Scratch, std::string& Shown) {
+  // Most lines are printable ASCII, shown as they are.
+  if (std::all_of(Line.begin(), Line.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+    Shown.assign(Line);
+    return Shown;
+  }
   std::string_view Text = AsUtf8(Line, Scratch);
-  std::string Shown;
-  Shown.reserve(Text.size());
+  Shown.clear();
   std::size_t Column = 0;
   for (std::size_t At = 0; At < Text.size();) {
     CodePoint Char = FirstCodePoint(Text.substr(At));
@@ -289,6 +327,9 @@ std::string PrintableLine(std::string_view Line, std::string& Scratch) {
       std::size_t Next = (Column / 8 + 1) * 8;
       Shown.append(Next - Column, ' ');
       Column = Next;
+    } else if (Char.Value > 0xFFFF) {
+      Shown.append("\xEF\xBF\xBD");
+      ++Column;
     } else if (Char.Value >= 0x20 && Char.Value != 0x7F &&
                !(Char.Value >= 0x80 && Char.Value < 0xA0)) {
       Shown.append(Text, At, Char.Length);
@@ -346,25 +387,21 @@ void WritePdfReport(TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary
   HPDF_SetCompressionMode(Pdf, HPDF_COMP_ALL);
   HPDF_UseUTFEncodings(Pdf);
   HPDF_SetCurrentEncoder(Pdf, "UTF-8");
-  Fonts Font{};
-  const char* Regular = HPDF_LoadTTFontFromFile(Pdf, Setup.RegularFont.c_str(), HPDF_TRUE);
-  const char* Bold = Setup.BoldFont == Setup.RegularFont
-                         ? Regular
-                         : HPDF_LoadTTFontFromFile(Pdf, Setup.BoldFont.c_str(), HPDF_TRUE);
+  FontSet Fonts{Pdf, {}};
+  Fonts.Names[0] = HPDF_LoadTTFontFromFile(Pdf, Setup.RegularFont.c_str(), HPDF_TRUE);
+  Fonts.Names[1] = Setup.BoldFont == Setup.RegularFont
+                       ? Fonts.Names[0]
+                       : HPDF_LoadTTFontFromFile(Pdf, Setup.BoldFont.c_str(), HPDF_TRUE);
   CheckPdf(Error);
-  Font.Regular = HPDF_GetFont(Pdf, Regular, "UTF-8");
-  Font.Bold = HPDF_GetFont(Pdf, Bold, "UTF-8");
+  double Advance = HPDF_Font_GetUnicodeWidth(FontFor(Fonts, false, false), 'M') / 1000.0;
   CheckPdf(Error);
-  MendToUnicode(Font.Regular);
-  if (Font.Bold != Font.Regular) MendToUnicode(Font.Bold);
-  double Advance = HPDF_Font_GetUnicodeWidth(Font.Regular, 'M') / 1000.0;
 
-  std::string Scratch;
+  std::string Scratch, Shown;
   std::vector<std::vector<std::size_t>> Widths(Pages.size());
   std::size_t Widest = 0;
   for (std::size_t p = 0; p < Pages.size(); ++p) {
     for (const TextLine& Line : Pages[p]) {
-      Widths[p].push_back(Columns(PrintableLine(Line.Bytes, Scratch)));
+      Widths[p].push_back(Columns(PrintableLine(Line.Bytes, Scratch, Shown)));
       Widest = std::max(Widest, Widths[p].back());
     }
   }
@@ -394,7 +431,7 @@ void WritePdfReport(TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary
         Drawing.Layout.FontSize * Advance *
         static_cast<double>(std::min(std::max(Widest, kNormalWidth), Drawing.Layout.RowColumns));
     Drawing.Left = (Setup.PaperWidth - Block) / 2;
-    DrawPage(Drawing, Pages[p], BoldLines[p], Font, Scratch);
+    DrawPage(Drawing, Pages[p], BoldLines[p], Fonts, Advance, Scratch);
     CheckPdf(Error);
   }
 
@@ -420,16 +457,16 @@ void WritePdfReport(TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary
       HPDF_Outline_SetDestination(Section, WholePage(Target));
       OldRecType = Entry.RecType;
     }
-    std::string Name = PrintableLine(Entry.Title, Scratch);
+    std::string Name(PrintableLine(Entry.Title, Scratch, Shown));
     if (Entry.RecType == kModuleRecord) {
-      Name = PrintableLine(ShortFileName(Entry.FileName), Scratch) + " " + Name;
+      Name = std::string(PrintableLine(ShortFileName(Entry.FileName), Scratch, Shown)) + " " + Name;
     }
     HPDF_Outline Item = HPDF_CreateOutline(Pdf, Section, Name.c_str(), Utf8);
     HPDF_Outline_SetDestination(Item, WholePage(Target));
     CheckPdf(Error);
   }
 
-  std::string DocumentTitle = PrintableLine(Title, Scratch);
+  std::string DocumentTitle(PrintableLine(Title, Scratch, Shown));
   HPDF_SetInfoAttr(Pdf, HPDF_INFO_TITLE, DocumentTitle.c_str());
   HPDF_SetInfoAttr(Pdf, HPDF_INFO_PRODUCER, "talven " TALVEN_VERSION);
   HPDF_SetInfoAttr(Pdf, HPDF_INFO_CREATOR, "talven " TALVEN_VERSION);

@@ -47,8 +47,10 @@ struct PageLayout {
 PageLayout LayOutPage(double AreaWidth, double AreaHeight, double Advance, std::size_t WidestLine,
                       const std::vector<std::size_t>& LineWidths);
 
-// The columns Line takes (UTF-8, or read as Windows-1252), and the text a
-// row shows: tabs expanded, controls left out.
-std::string PrintableLine(std::string_view Line, std::string& Scratch);
+// What Line shows, made in Shown: UTF-8 (Line read as Windows-1252 where it
+// is not), tabs expanded to every eighth column, controls left out, and
+// characters past U+FFFF, which the font's two-byte codes cannot carry, as
+// U+FFFD. Each character takes a column.
+std::string_view PrintableLine(std::string_view Line, std::string& Scratch, std::string& Shown);
 
 #endif  // TALVEN_PDFREPORT_H_

@@ -46,6 +46,29 @@ TEST(EncodingTest, InvalidLinesAreReadAsWindows1252) {
   for (const auto& [Line, Utf8] : Cases) EXPECT_EQ(AsUtf8(Line, Scratch), Utf8) << Line;
 }
 
+TEST(EncodingTest, BackToWindows1252WhereItHasAPlace) {
+  struct Case {
+    std::string Utf8;
+    bool Fits;
+    std::string Bytes;
+  };
+  const Case Cases[] = {
+      {"plain", true, "plain"},
+      {"caf\xC3\xA9 \xC3\xBF \xC2\xA0", true, "caf\xE9 \xFF \xA0"},
+      {"\xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xC5\xB8", true, "\x80 \x93q\x94 \x9F"},
+      {"\xCE\xB1 alpha", false, ""},
+      {"\xC2\x81 a C1 control", false, ""},
+      {"\xE2\x86\x92 arrow", false, ""},
+  };
+  std::string Out;
+  for (const Case& C : Cases) {
+    EXPECT_EQ(ToWindows1252(C.Utf8, Out), C.Fits) << C.Utf8;
+    if (C.Fits) {
+      EXPECT_EQ(Out, C.Bytes) << C.Utf8;
+    }
+  }
+}
+
 TEST(EncodingTest, CodePointsBothWays) {
   for (std::uint32_t Value : {0x41u, 0x7Fu, 0x80u, 0x7FFu, 0x800u, 0xFFFDu, 0x10000u, 0x10FFFFu}) {
     std::string Text;

@@ -160,8 +160,7 @@ TEST(HtmlReportTest, TidyAndChromiumReadIt) {
       "chromium --headless --no-sandbox --disable-gpu --user-data-dir='" + Dir / "profile" + "' ";
   Outcome Dom = RunCommand(Chromium + "--dump-dom 'file://" + Dir / "ref.html" + "' 2>/dev/null");
   ASSERT_EQ(Dom.Status, 0);
-  EXPECT_EQ(AllOf(Dom.Stdout, "<a href=\"#").size(),
-            AllOf(R.Html, "<a href=\"#").size());
+  EXPECT_EQ(AllOf(Dom.Stdout, "<a href=\"#").size(), AllOf(R.Html, "<a href=\"#").size());
   // Not blank: the page's screenshot is far larger than an empty page's.
   WriteFile(Dir / "blank.html", "<!DOCTYPE html><title>x</title>");
   for (const char* Name : {"ref", "blank"}) {

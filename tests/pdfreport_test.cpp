@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,15 +59,17 @@ TEST(PdfReportTest, LayoutFitsTheWidestLineAndEveryRow) {
 }
 
 TEST(PdfReportTest, PrintableLines) {
-  std::string Scratch;
+  std::string Scratch, Shown;
   const std::pair<std::string, std::string> Cases[] = {
       {"a\tb", "a       b"},
+      {"smile \xF0\x9F\x98\x80!", "smile \xEF\xBF\xBD!"},
       {"1234567\tx\ty", "1234567 x       y"},
       {"CR\r and bell\x07 left out", "CR and bell left out"},
       {"caf\xE9", "caf\xC3\xA9"},
       {"caf\xC3\xA9\tx", "caf\xC3\xA9    x"},
   };
-  for (const auto& [Line, Shown] : Cases) EXPECT_EQ(PrintableLine(Line, Scratch), Shown) << Line;
+  for (const auto& [Line, Expected] : Cases)
+    EXPECT_EQ(PrintableLine(Line, Scratch, Shown), Expected) << Line;
 }
 
 struct Project {
@@ -87,6 +91,9 @@ void MakeProject(Project& P, std::size_t Width) {
       Source += Line + "\r\n";
     }
     if (i == 7) Source += "before\fafter a form feed\r\n\tafter a tab\r\n";
+    // A line of UTF-8 that Windows-1252 cannot hold, and one of Windows-1252.
+    if (i == 9)
+      Source += "UTF-8: \xCE\xB1 \xE2\x86\x92 \xE2\x82\xAC\r\nWindows-1252: caf\xE9 \x80\r\n";
     Source += "/*END\r\n";
   }
   Source += "/*MODULE Module*/\r\nThe module.\r\n/*END\r\n/*DATA Datum*/\r\nA datum.\r\n/*END\r\n";
@@ -98,9 +105,16 @@ void MakeProject(Project& P, std::size_t Width) {
     P.Pages.push_back(Text.substr(At, End - At));
 }
 
+// Text without its blanks and line ends, each line as UTF-8.
 std::string WithoutWhitespace(const std::string& Text) {
-  std::string Kept;
-  for (char c : Text) {
+  std::string Kept, Scratch;
+  std::string Utf8;
+  for (std::size_t At = 0; At < Text.size();) {
+    std::size_t End = std::min(Text.find('\n', At), Text.size());
+    Utf8 += AsUtf8(std::string_view(Text).substr(At, End - At), Scratch);
+    At = End + 1;
+  }
+  for (char c : Utf8) {
     if (!std::isspace(static_cast<unsigned char>(c))) Kept.push_back(c);
   }
   return Kept;
@@ -155,7 +169,20 @@ TEST(PdfReportTest, OnePageForEachPageOfTheText) {
     }
     std::string Fonts = Tool("pdffonts '" + Pdf + "'");
     EXPECT_NE(Fonts.find("DejaVuSansMono"), std::string::npos) << Fonts;
-    EXPECT_EQ(Fonts.find(" no "), std::string::npos) << "every font embedded:\n" << Fonts;
+    // name, type, encoding, then emb, sub, uni and the object: emb is the
+    // fifth word from the end.
+    std::istringstream Lines(Fonts);
+    std::string Line;
+    int Listed = 0;
+    for (int k = 0; std::getline(Lines, Line); ++k) {
+      if (k < 2) continue;
+      std::istringstream Words(Line);
+      std::vector<std::string> Word{std::istream_iterator<std::string>(Words), {}};
+      ASSERT_GE(Word.size(), 6u) << Line;
+      EXPECT_EQ(Word[Word.size() - 5], "yes") << "embedded: " << Line;
+      ++Listed;
+    }
+    EXPECT_GE(Listed, 2) << Fonts;
     EXPECT_EQ(Fonts.find("Syntax"), std::string::npos) << "poppler reads the fonts' maps:\n"
                                                        << Fonts;
   }
@@ -176,6 +203,7 @@ TEST(PdfReportTest, LinksOutlineAndTheSameBytes) {
   ASSERT_EQ(Qdf.Status, 0) << Qdf.Stdout;
   std::string Text = ReadFile(P.Dir / "qdf.pdf");
   auto Count = [&](const std::string& Part) { return Occurrences(Text, Part); };
+  EXPECT_EQ(Count("/Encoding /Identity-H"), 1) << "the UTF-8 font for the one line that needs it";
   const long Entries = 42;  // 40 functions, a module and a datum
   EXPECT_EQ(Count("/Subtype /Link"), Entries);
   EXPECT_EQ(Count("/Type /Outlines"), 1 + 3 + Entries) << "the root, 3 sections and the entries";
