@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -188,6 +190,73 @@ TEST(PdfReportTest, OnePageForEachPageOfTheText) {
   }
 }
 
+// The objects of a PDF in qpdf's QDF form, by number.
+std::map<int, std::string> QdfObjects(const std::string& Qdf) {
+  std::map<int, std::string> Objects;
+  for (std::size_t At = Qdf.find(" 0 obj\n"); At != std::string::npos;
+       At = Qdf.find(" 0 obj\n", At + 1)) {
+    std::size_t Start = Qdf.rfind('\n', At) + 1;
+    int Number = std::stoi(Qdf.substr(Start, At - Start));
+    std::size_t End = Qdf.find("\nendobj", At);
+    Objects[Number] = Qdf.substr(At + 7, End - At - 7);
+  }
+  return Objects;
+}
+
+// The number after Key in Text ("/Dest 52 0 R": 52), or -1.
+int Reference(const std::string& Text, const std::string& Key) {
+  std::size_t At = Text.find(Key);
+  return At == std::string::npos ? -1 : std::stoi(Text.substr(At + Key.size()));
+}
+
+// The page each link leads to, in the order of the pages and of their
+// links, read from the QDF form, whose "%% Page N" comments name the pages.
+std::vector<int> LinkTargets(const std::string& Qdf) {
+  std::map<int, std::string> Objects = QdfObjects(Qdf);
+  std::vector<int> PageObjects;
+  for (std::size_t At = Qdf.find("%% Page "); At != std::string::npos;
+       At = Qdf.find("%% Page ", At + 1)) {
+    std::size_t Obj = Qdf.find(" 0 obj\n", At);
+    std::size_t Start = Qdf.rfind('\n', Obj) + 1;
+    PageObjects.push_back(std::stoi(Qdf.substr(Start, Obj - Start)));
+  }
+  std::vector<int> Targets;
+  for (int Page : PageObjects) {
+    std::string Body = Objects[Page];
+    std::size_t Annots = Body.find("/Annots [");
+    if (Annots == std::string::npos) continue;
+    std::istringstream Refs(Body.substr(Annots + 9, Body.find(']', Annots) - Annots - 9));
+    for (int Annot, Zero; Refs >> Annot >> Zero;) {
+      std::string R;
+      Refs >> R;
+      std::string Destination = Objects[Reference(Objects[Annot], "/Dest ")];
+      int Target = std::stoi(Destination.substr(Destination.find('[') + 1));
+      auto Found = std::find(PageObjects.begin(), PageObjects.end(), Target);
+      Targets.push_back(static_cast<int>(Found - PageObjects.begin()) + 1);
+    }
+  }
+  return Targets;
+}
+
+// The page numbers of the contents lines of a text report, in order: the
+// number at the end of each line that ends in a leader of dots.
+std::vector<int> ContentsPages(const std::vector<std::string>& Pages) {
+  std::vector<int> Numbers;
+  for (const std::string& Page : Pages) {
+    std::istringstream Lines(Page);
+    for (std::string Line; std::getline(Lines, Line);) {
+      if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+      std::size_t Digits = Line.find_last_not_of("0123456789");
+      if (Digits == std::string::npos || Digits + 1 == Line.size()) continue;
+      std::size_t Dots = Line.find_last_not_of(' ', Digits);
+      if (Dots != std::string::npos && Dots >= 1 && Line.compare(Dots - 1, 2, "..") == 0) {
+        Numbers.push_back(std::stoi(Line.substr(Digits + 1)));
+      }
+    }
+  }
+  return Numbers;
+}
+
 // Each contents line links to its entry's page, the outline lists the
 // sections and the entries, and two runs give the same bytes.
 TEST(PdfReportTest, LinksOutlineAndTheSameBytes) {
@@ -209,6 +278,9 @@ TEST(PdfReportTest, LinksOutlineAndTheSameBytes) {
   EXPECT_EQ(Count("/Type /Outlines"), 1 + 3 + Entries) << "the root, 3 sections and the entries";
   EXPECT_EQ(Count("/Dest "), Entries + 3 + Entries) << "the outline's items and the links";
   EXPECT_EQ(Count("begincidrange"), 0) << "ToUnicode maps are bfranges";
+  std::vector<int> Expected = ContentsPages(P.Pages);
+  ASSERT_EQ(Expected.size(), static_cast<std::size_t>(Entries));
+  EXPECT_EQ(LinkTargets(Text), Expected) << "each link leads to the page its line names";
 }
 
 TEST(PdfReportTest, PaperSizes) {
