@@ -236,6 +236,10 @@ void MendToUnicode(HPDF_Font Font) {
                     static_cast<HPDF_UINT>(Text.size()));
 }
 
+bool IsPrintableAscii(std::string_view Line) {
+  return std::all_of(Line.begin(), Line.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
 // The fonts of the text: a line whose characters all have a place in
 // Windows-1252, as nearly every line of a C source has, is drawn with a
 // font of one-byte codes; any other with the UTF-8 font, whose two-byte
@@ -280,8 +284,11 @@ void DrawPage(PageDrawing& Drawing, const std::vector<TextLine>& Lines,
   const std::size_t Width = Drawing.Layout.RowColumns;
   for (std::size_t k = 0; k < Lines.size(); ++k) {
     Drawing.FirstRow.push_back(Row);
-    PrintableLine(Lines[k].Bytes, Scratch, Shown);
-    const bool Wide = !ToWindows1252(Shown, Narrow);
+    // A line of printable ASCII, as most are, is drawn from its own bytes.
+    std::string_view Line = Lines[k].Bytes;
+    const bool Ascii = IsPrintableAscii(Line);
+    if (!Ascii) PrintableLine(Line, Scratch, Shown);
+    const bool Wide = !Ascii && !ToWindows1252(Shown, Narrow);
     HPDF_Font Wanted = FontFor(Fonts, BoldLines[k], Wide);
     if (Wanted != Current) {
       HPDF_Page_SetFontAndSize(Page, Wanted, static_cast<HPDF_REAL>(Drawing.Layout.FontSize));
@@ -289,7 +296,9 @@ void DrawPage(PageDrawing& Drawing, const std::vector<TextLine>& Lines,
     }
     // Row by row, Width characters each: bytes in Windows-1252, code
     // points in UTF-8.
-    std::string_view Text = Wide ? std::string_view(Shown) : std::string_view(Narrow);
+    std::string_view Text = Ascii  ? Line
+                            : Wide ? std::string_view(Shown)
+                                   : std::string_view(Narrow);
     std::size_t At = 0;
     do {
       std::size_t End = At;
@@ -314,7 +323,7 @@ void DrawPage(PageDrawing& Drawing, const std::vector<TextLine>& Lines,
 
 std::string_view PrintableLine(std::string_view Line, std::string& Scratch, std::string& Shown) {
   // Most lines are printable ASCII, shown as they are.
-  if (std::all_of(Line.begin(), Line.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+  if (IsPrintableAscii(Line)) {
     Shown.assign(Line);
     return Shown;
   }
@@ -382,7 +391,8 @@ void WritePdfReport(TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary
   std::vector<std::vector<TextLine>> Pages = PagesOf(Report.Text);
 
   HPDF_STATUS Error = HPDF_OK;
-  HPDF_Doc Pdf = HPDF_New(OnPdfError, &Error);
+  // Its many small objects from a pool of large blocks.
+  HPDF_Doc Pdf = HPDF_NewEx(OnPdfError, nullptr, nullptr, 1u << 20, &Error);
   if (!Pdf) OutOfMemory();
   HPDF_SetCompressionMode(Pdf, HPDF_COMP_ALL);
   HPDF_UseUTFEncodings(Pdf);
@@ -398,10 +408,13 @@ void WritePdfReport(TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary
 
   std::string Scratch, Shown;
   std::vector<std::vector<std::size_t>> Widths(Pages.size());
+  // The widths decide the font's size, so all are known before a page is drawn.
   std::size_t Widest = 0;
   for (std::size_t p = 0; p < Pages.size(); ++p) {
     for (const TextLine& Line : Pages[p]) {
-      Widths[p].push_back(Columns(PrintableLine(Line.Bytes, Scratch, Shown)));
+      Widths[p].push_back(IsPrintableAscii(Line.Bytes)
+                              ? Line.Bytes.size()
+                              : Columns(PrintableLine(Line.Bytes, Scratch, Shown)));
       Widest = std::max(Widest, Widths[p].back());
     }
   }
