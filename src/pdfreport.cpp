@@ -164,9 +164,10 @@ std::size_t Columns(std::string_view Utf8) {
 struct PageDrawing {
   HPDF_Page Page;
   PageLayout Layout;
-  double Left;                        // where the rows start: the text block centred
-  double Top;                         // the first row's baseline
-  std::vector<std::size_t> FirstRow;  // of each line
+  double Left;                             // where the rows start: the text block centred
+  double Top;                              // the first row's baseline
+  std::vector<std::size_t> FirstRow;       // of each line
+  HPDF_Destination Destination = nullptr;  // the page, for links to it
 };
 
 // The place of the line that starts at Offset: its page and line.
@@ -200,11 +201,14 @@ HPDF_Rect RowRect(const PageDrawing& Drawing, std::size_t Row, double PaperWidth
           static_cast<HPDF_REAL>(Y + 0.9 * Size)};
 }
 
-// The whole page in view: an entry starts somewhere on it.
-HPDF_Destination WholePage(const PageDrawing& Drawing) {
-  HPDF_Destination Destination = HPDF_Page_CreateDestination(Drawing.Page);
-  HPDF_Destination_SetFit(Destination);
-  return Destination;
+// The whole page in view: an entry starts somewhere on it. One for each
+// page, which every link and outline item to it shares.
+HPDF_Destination WholePage(PageDrawing& Drawing) {
+  if (!Drawing.Destination) {
+    Drawing.Destination = HPDF_Page_CreateDestination(Drawing.Page);
+    HPDF_Destination_SetFit(Drawing.Destination);
+  }
+  return Drawing.Destination;
 }
 
 // libharu 2.3.0 gives a font with the UTF-8 encoder a ToUnicode map that
@@ -261,26 +265,30 @@ HPDF_Font FontFor(FontSet& Fonts, bool Bold, bool Wide) {
   return Font;
 }
 
-// Draws the part of a row Text holds: its blanks are not drawn, so it
-// starts at its first mark, in that mark's column.
-void DrawRow(HPDF_Page Page, std::string_view Text, std::size_t LeadingBlanks, double X, double Y,
-             double Column, std::string& Buffer) {
+// Draws the next row, Text, a leading below the one before: blanks at its
+// end are not drawn, and an empty row is only a move.
+void DrawRow(HPDF_Page Page, std::string_view Text, std::string& Buffer) {
   std::size_t Last = Text.find_last_not_of(' ');
-  if (Last == std::string_view::npos) return;
+  if (Last == std::string_view::npos) {
+    HPDF_Page_MoveToNextLine(Page);
+    return;
+  }
   Buffer.assign(Text.substr(0, Last + 1));
-  HPDF_Page_TextOut(Page, static_cast<HPDF_REAL>(X + static_cast<double>(LeadingBlanks) * Column),
-                    static_cast<HPDF_REAL>(Y), Buffer.c_str());
+  HPDF_Page_ShowTextNextLine(Page, Buffer.c_str());
 }
 
 void DrawPage(PageDrawing& Drawing, const std::vector<TextLine>& Lines,
-              const std::vector<bool>& BoldLines, FontSet& Fonts, double Advance,
-              std::string& Scratch) {
+              const std::vector<bool>& BoldLines, FontSet& Fonts, std::string& Scratch) {
   HPDF_Page Page = Drawing.Page;
   HPDF_Page_BeginText(Page);
+  // Row after row, each a leading below the last, from a line above the
+  // page's first row: no coordinates to write for each.
+  HPDF_Page_SetTextLeading(Page, static_cast<HPDF_REAL>(Drawing.Layout.Leading));
+  HPDF_Page_MoveTextPos(Page, static_cast<HPDF_REAL>(Drawing.Left),
+                        static_cast<HPDF_REAL>(Drawing.Top + Drawing.Layout.Leading));
   HPDF_Font Current = nullptr;
   std::size_t Row = 0;
   std::string Shown, Narrow, Buffer;
-  const double Column = Drawing.Layout.FontSize * Advance;
   const std::size_t Width = Drawing.Layout.RowColumns;
   for (std::size_t k = 0; k < Lines.size(); ++k) {
     Drawing.FirstRow.push_back(Row);
@@ -309,9 +317,7 @@ void DrawPage(PageDrawing& Drawing, const std::vector<TextLine>& Lines,
       } else {
         End = std::min(Text.size(), At + Width);
       }
-      std::size_t First = std::min(Text.find_first_not_of(' ', At), End);
-      DrawRow(Page, Text.substr(First, End - First), First - At, Drawing.Left,
-              Baseline(Drawing, Row), Column, Buffer);
+      DrawRow(Page, Text.substr(At, End - At), Buffer);
       At = End;
       ++Row;
     } while (At < Text.size());
@@ -444,7 +450,7 @@ void WritePdfReport(TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary
         Drawing.Layout.FontSize * Advance *
         static_cast<double>(std::min(std::max(Widest, kNormalWidth), Drawing.Layout.RowColumns));
     Drawing.Left = (Setup.PaperWidth - Block) / 2;
-    DrawPage(Drawing, Pages[p], BoldLines[p], Fonts, Advance, Scratch);
+    DrawPage(Drawing, Pages[p], BoldLines[p], Fonts, Scratch);
     CheckPdf(Error);
   }
 
@@ -457,7 +463,7 @@ void WritePdfReport(TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary
     const GlossaryEntry& Entry = Glossary[Order[i]];
     auto EntryPage = static_cast<std::size_t>(std::max<std::int64_t>(Entry.PageNumber, 1) - 1);
     EntryPage = std::min(EntryPage, Drawings.size() - 1);
-    const PageDrawing& Target = Drawings[EntryPage];
+    PageDrawing& Target = Drawings[EntryPage];
     if (i < Report.Places.Contents.size()) {
       LinePlace Place = PlaceOf(Pages, Report.Places.Contents[i]);
       const PageDrawing& From = Drawings[Place.Page];
