@@ -154,6 +154,11 @@ std::vector<std::vector<TextLine>> PagesOf(std::string_view Text) {
   return Pages;
 }
 
+// The rows a line of Columns takes, RowColumns to a row.
+std::size_t RowsOf(std::size_t Columns, std::size_t RowColumns) {
+  return std::max<std::size_t>(1, (Columns + RowColumns - 1) / RowColumns);
+}
+
 std::size_t Columns(std::string_view Utf8) {
   std::size_t Count = 0;
   for (char c : Utf8) Count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
@@ -273,8 +278,22 @@ void DrawRow(HPDF_Page Page, std::string_view Text, std::string& Buffer) {
     HPDF_Page_MoveToNextLine(Page);
     return;
   }
-  Buffer.assign(Text.substr(0, Last + 1));
-  HPDF_Page_ShowTextNextLine(Page, Buffer.c_str());
+  Text = Text.substr(0, Last + 1);
+  // libharu refuses a string of more than 65535 bytes: a longer row is
+  // shown in pieces, each where the one before ends, cut between
+  // characters.
+  constexpr std::size_t kPiece = 16384;
+  for (bool First = true; !Text.empty(); First = false) {
+    std::size_t Size = std::min(Text.size(), kPiece);
+    while (Size < Text.size() && (static_cast<unsigned char>(Text[Size]) & 0xC0) == 0x80) --Size;
+    Buffer.assign(Text.substr(0, Size));
+    if (First) {
+      HPDF_Page_ShowTextNextLine(Page, Buffer.c_str());
+    } else {
+      HPDF_Page_ShowText(Page, Buffer.c_str());
+    }
+    Text.remove_prefix(Size);
+  }
 }
 
 void DrawPage(PageDrawing& Drawing, const std::vector<TextLine>& Lines,
@@ -357,21 +376,30 @@ std::string_view PrintableLine(std::string_view Line, std::string& Scratch, std:
 
 PageLayout LayOutPage(double AreaWidth, double AreaHeight, double Advance, std::size_t WidestLine,
                       const std::vector<std::size_t>& LineWidths) {
-  double Widest = static_cast<double>(std::max(WidestLine, kNormalWidth));
-  double Size = std::clamp(AreaWidth / (Widest * Advance), kSmallestSize, kLargestSize);
-  for (;;) {
+  // The rows of the page at a size, and its layout there.
+  auto At = [&](double Size, std::size_t& Rows) {
     auto RowColumns = static_cast<std::size_t>(std::floor(AreaWidth / (Size * Advance) + 1e-9));
     RowColumns = std::max<std::size_t>(RowColumns, 1);
-    std::size_t Rows = 0;
-    for (std::size_t Width : LineWidths)
-      Rows += std::max<std::size_t>(1, (Width + RowColumns - 1) / RowColumns);
+    Rows = 0;
+    for (std::size_t Width : LineWidths) Rows += RowsOf(Width, RowColumns);
     double Leading = std::min(kLineSpacing * Size,
                               AreaHeight / static_cast<double>(std::max<std::size_t>(Rows, 1)));
-    // Rows closer than the font's size would overlap: a smaller size, which
-    // also wraps less.
-    if (Leading >= Size || Size < 0.01) return {Size, Leading, RowColumns};
-    Size = Leading;
+    return PageLayout{Size, Leading, RowColumns};
+  };
+  double Widest = static_cast<double>(std::max(WidestLine, kNormalWidth));
+  double Size = std::clamp(AreaWidth / (Widest * Advance), kSmallestSize, kLargestSize);
+  std::size_t Rows = 0;
+  PageLayout Layout = At(Size, Rows);
+  if (Layout.Leading >= Size) return Layout;
+  // Rows closer than the font's size would overlap: the largest size whose
+  // rows, fewer as it shrinks, fit the page at their usual spacing.
+  double Low = 0, High = Size;
+  for (int Step = 0; Step < 60; ++Step) {
+    double Middle = (Low + High) / 2;
+    At(Middle, Rows);
+    (static_cast<double>(Rows) * kLineSpacing * Middle <= AreaHeight ? Low : High) = Middle;
   }
+  return At(Low, Rows);
 }
 
 PdfSetup PreparePdf(const std::string& Paper) {

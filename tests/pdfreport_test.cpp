@@ -53,11 +53,19 @@ TEST(PdfReportTest, LayoutFitsTheWidestLineAndEveryRow) {
     EXPECT_LE(static_cast<double>(Rows) * Layout.Leading, C.Height + 1e-6) << C.Name;
     EXPECT_GE(Layout.Leading, Layout.FontSize) << C.Name << ": rows do not overlap";
   }
-  // A page of far more rows than fit at 6 pt: smaller still, nothing cut.
-  std::vector<std::size_t> Many(2000, 80);
-  PageLayout Layout = LayOutPage(A4Width, A4Height, kAdvance, 80, Many);
-  EXPECT_LE(2000 * Layout.Leading, A4Height + 1e-6);
-  EXPECT_GE(Layout.Leading, Layout.FontSize);
+  // Far more rows than fit at 6 pt: smaller still, nothing cut, and the
+  // page used, not a corner of it; many short lines, or one that wraps
+  // onto rows of many thousand characters.
+  const std::vector<std::size_t> Shapes[] = {std::vector<std::size_t>(2000, 80), {100000000}};
+  for (const std::vector<std::size_t>& Lines : Shapes) {
+    PageLayout Layout = LayOutPage(A4Width, A4Height, kAdvance, Lines[0], Lines);
+    std::size_t Rows = 0;
+    for (std::size_t Width : Lines)
+      Rows += std::max<std::size_t>(1, (Width + Layout.RowColumns - 1) / Layout.RowColumns);
+    EXPECT_LE(static_cast<double>(Rows) * Layout.Leading, A4Height + 1e-6) << Lines.size();
+    EXPECT_GE(static_cast<double>(Rows) * Layout.Leading, 0.9 * A4Height) << Lines.size();
+    EXPECT_GE(Layout.Leading, Layout.FontSize) << Lines.size();
+  }
 }
 
 TEST(PdfReportTest, PrintableLines) {
@@ -255,6 +263,37 @@ std::vector<int> ContentsPages(const std::vector<std::string>& Pages) {
     }
   }
   return Numbers;
+}
+
+// Lines far wider than any row: the rows they wrap onto shrink onto their
+// page, each row longer than the longest string libharu takes (64 KB), in
+// one-byte codes and in UTF-8. (pdftotext stops at 50000 characters a
+// page, so only the start of the text is compared.)
+TEST(PdfReportTest, VeryLongLinesStayWhole) {
+  std::string Ascii, Greek;
+  for (int i = 0; i < 1500000; ++i) Ascii += "w" + std::to_string(i % 10);
+  for (int i = 0; i < 1500000; ++i) Greek += i % 7 ? "\xCE\xB1" : "-";
+  for (const std::string* Line : {&Ascii, &Greek}) {
+    TempDir Dir;
+    WriteFile(Dir / "a.c", "/*DATA Long*/\r\n" + *Line + "\r\n/*END\r\n");
+    WriteFile(Dir / "list", "a.c\r\n");
+    Outcome Run = RunTalven({"list", "r.pdf"}, Dir.Path);
+    ASSERT_EQ(Run.Status, 0) << Run.Stdout;
+    if (HaveTool("qpdf")) {
+      Outcome Check = RunCommand("qpdf --check '" + Dir / "r.pdf" + "' 2>&1");
+      EXPECT_EQ(Check.Status, 0) << Check.Stdout;
+    }
+    if (!HavePoppler()) continue;
+    std::string Shown =
+        WithoutWhitespace(Tool("pdftotext -layout -f 2 -l 2 '" + Dir / "r.pdf" + "' -"));
+    std::string Wanted =
+        WithoutWhitespace("Page 2 of 2 Global Data Description Report >>Long (a.c)" + *Line);
+    std::size_t Start = Shown.find("(a.c)");
+    ASSERT_NE(Start, std::string::npos);
+    std::size_t Length = std::min<std::size_t>(40000, Shown.size()) - Start;
+    EXPECT_TRUE(Shown.compare(Start, Length, Wanted, Wanted.find("(a.c)"), Length) == 0)
+        << "the text's start, as drawn";
+  }
 }
 
 // Each contents line links to its entry's page, the outline lists the
