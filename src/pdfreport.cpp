@@ -425,8 +425,9 @@ void WritePdfReport(TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary
   std::vector<std::vector<TextLine>> Pages = PagesOf(Report.Text);
 
   HPDF_STATUS Error = HPDF_OK;
-  // Its many small objects from a pool of large blocks.
-  HPDF_Doc Pdf = HPDF_NewEx(OnPdfError, nullptr, nullptr, 1u << 20, &Error);
+  // Without libharu's memory pool, which hands out blocks without
+  // aligning them.
+  HPDF_Doc Pdf = HPDF_New(OnPdfError, &Error);
   if (!Pdf) OutOfMemory();
   HPDF_SetCompressionMode(Pdf, HPDF_COMP_ALL);
   HPDF_UseUTFEncodings(Pdf);

@@ -155,7 +155,7 @@ TEST(PdfReportTest, OnePageForEachPageOfTheText) {
     ASSERT_EQ(P.Text.Status, 0);
     ASSERT_GT(P.Pages.size(), 4u);
     Outcome Run = RunTalven({"list", "report.pdf"}, P.Dir.Path);
-    ASSERT_EQ(Run.Status, 0) << Run.Stdout;
+    ASSERT_EQ(Run.Status, 0) << Run.Stdout << Run.Stderr;
     const std::string Pdf = P.Dir / "report.pdf";
     EXPECT_TRUE(ReadFile(Pdf).starts_with("%PDF-"));
     if (HaveTool("qpdf")) {
@@ -278,7 +278,7 @@ TEST(PdfReportTest, VeryLongLinesStayWhole) {
     WriteFile(Dir / "a.c", "/*DATA Long*/\r\n" + *Line + "\r\n/*END\r\n");
     WriteFile(Dir / "list", "a.c\r\n");
     Outcome Run = RunTalven({"list", "r.pdf"}, Dir.Path);
-    ASSERT_EQ(Run.Status, 0) << Run.Stdout;
+    ASSERT_EQ(Run.Status, 0) << Run.Stdout << Run.Stderr;
     if (HaveTool("qpdf")) {
       Outcome Check = RunCommand("qpdf --check '" + Dir / "r.pdf" + "' 2>&1");
       EXPECT_EQ(Check.Status, 0) << Check.Stdout;
@@ -347,7 +347,7 @@ TEST(PdfReportTest, PaperSizes) {
                                 setenv("PAPERSIZE", PaperSize.c_str(), 1);
                               }
                             }});
-    ASSERT_EQ(Run.Status, 0) << Run.Stdout;
+    ASSERT_EQ(Run.Status, 0) << Run.Stdout << Run.Stderr;
     std::string Info = Tool("pdfinfo '" + P.Dir / "r.pdf" + "'");
     EXPECT_NE(Info.find(C.Size), std::string::npos) << PaperSize << "\n" << Info;
   }
