@@ -429,7 +429,11 @@ void WritePdfReport(TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary
   // aligning them.
   HPDF_Doc Pdf = HPDF_New(OnPdfError, &Error);
   if (!Pdf) OutOfMemory();
-  HPDF_SetCompressionMode(Pdf, HPDF_COMP_ALL);
+  // The fonts compressed, the pages' text not: libharu compresses each
+  // page's stream at zlib's default level, which took a quarter of a large
+  // report's run for a file a third smaller; text in one-byte codes is
+  // small as it is.
+  HPDF_SetCompressionMode(Pdf, HPDF_COMP_METADATA);
   HPDF_UseUTFEncodings(Pdf);
   HPDF_SetCurrentEncoder(Pdf, "UTF-8");
   FontSet Fonts{Pdf, {}};
