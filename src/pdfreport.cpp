@@ -129,6 +129,7 @@ void MakeTextReport(TextReport& Report, std::vector<GlossaryEntry>& Glossary,
 struct TextLine {
   std::size_t Start;
   std::string_view Bytes;
+  bool Ascii = false;  // printable ASCII only, as most lines are: drawn as it is
 };
 
 // The pages of the text report (what its form feeds part) and their lines
@@ -313,7 +314,7 @@ void DrawPage(PageDrawing& Drawing, const std::vector<TextLine>& Lines,
     Drawing.FirstRow.push_back(Row);
     // A line of printable ASCII, as most are, is drawn from its own bytes.
     std::string_view Line = Lines[k].Bytes;
-    const bool Ascii = IsPrintableAscii(Line);
+    const bool Ascii = Lines[k].Ascii;
     if (!Ascii) PrintableLine(Line, Scratch, Shown);
     const bool Wide = !Ascii && !ToWindows1252(Shown, Narrow);
     HPDF_Font Wanted = FontFor(Fonts, BoldLines[k], Wide);
@@ -450,10 +451,10 @@ void WritePdfReport(TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary
   // The widths decide the font's size, so all are known before a page is drawn.
   std::size_t Widest = 0;
   for (std::size_t p = 0; p < Pages.size(); ++p) {
-    for (const TextLine& Line : Pages[p]) {
-      Widths[p].push_back(IsPrintableAscii(Line.Bytes)
-                              ? Line.Bytes.size()
-                              : Columns(PrintableLine(Line.Bytes, Scratch, Shown)));
+    for (TextLine& Line : Pages[p]) {
+      Line.Ascii = IsPrintableAscii(Line.Bytes);
+      Widths[p].push_back(Line.Ascii ? Line.Bytes.size()
+                                     : Columns(PrintableLine(Line.Bytes, Scratch, Shown)));
       Widest = std::max(Widest, Widths[p].back());
     }
   }

@@ -49,9 +49,9 @@ extern "C" int close(int Fd) {
 
 extern "C" ssize_t read(int Fd, void* Buffer, std::size_t Count) {
   static auto RealRead = Real<ssize_t (*)(int, void*, std::size_t)>("read");
-  const char* Spec = std::getenv("TALVEN_FAIL_READ");
-  const char* At = Spec ? std::strrchr(Spec, '@') : nullptr;
-  if (At && PathOf(Fd) == std::string(Spec, static_cast<std::size_t>(At - Spec))) {
+  const char* Failing = std::getenv("TALVEN_FAIL_READ");  // PATH@OFFSET
+  const char* At = Failing ? std::strrchr(Failing, '@') : nullptr;
+  if (At && PathOf(Fd) == std::string(Failing, static_cast<std::size_t>(At - Failing))) {
     off_t FailAt = static_cast<off_t>(std::strtoll(At + 1, nullptr, 10));
     off_t Position = lseek(Fd, 0, SEEK_CUR);
     if (Position >= FailAt) {

@@ -269,6 +269,13 @@ struct ReportFolder {
   }
 };
 
+// The folder's run made ready for an ordinary user: a copy of the binary it
+// can reach, and the sources and list it can read.
+std::string ReachableRun(const ReportFolder& Folder) {
+  for (const char* Name : {"s.c", "list"}) chmod((Folder.Dir / Name).c_str(), 0644);
+  return ReachableTalven(Folder.Dir);
+}
+
 void LimitTo(int Resource, rlim_t Bytes) {
   struct rlimit Limit = {Bytes, Bytes};
   setrlimit(Resource, &Limit);
@@ -592,8 +599,7 @@ TEST(BadInputTest, TheGroupStaysForAMemberOfIt) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
   ReportFolder Folder("/*DATA x*/\r\n/*END\r\n");
   const TempDir& Dir = Folder.Dir;
-  std::string Program = ReachableTalven(Dir);
-  for (const char* Name : {"s.c", "list"}) chmod((Dir / Name).c_str(), 0644);
+  std::string Program = ReachableRun(Folder);
   std::filesystem::create_directory(Dir / "out");
   chmod((Dir / "out").c_str(), 0777);
   WriteFile(Dir / "out/report", kOldReport);
@@ -625,8 +631,7 @@ TEST(BadInputTest, ReportsThatCannotBeRenamedOverAreWrittenInPlace) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user and to mount";
   ReportFolder Folder("/*DATA x*/\r\n/*END\r\n");
   const TempDir& Dir = Folder.Dir;
-  std::string Program = ReachableTalven(Dir);
-  for (const char* Name : {"s.c", "list"}) chmod((Dir / Name).c_str(), 0644);
+  std::string Program = ReachableRun(Folder);
   std::filesystem::create_directory(Dir / "sticky");
   chmod((Dir / "sticky").c_str(), 01777);
   WriteFile(Dir / "sticky/report", kOldReport);
@@ -940,12 +945,11 @@ TEST(BadInputTest, ReportInAFolderTheRunMayNotWrite) {
   int Uid = OrdinaryUser();
   ReportFolder Folder("/*DATA x*/\r\n/*END\r\n");
   const TempDir& Dir = Folder.Dir;
-  std::string Program = ReachableTalven(Dir);
+  std::string Program = ReachableRun(Folder);
   std::filesystem::create_directory(Dir / "shut");
   WriteFile(Dir / "shut/report", kOldReport);
   chmod((Dir / "shut/report").c_str(), 0666);
   chmod((Dir / "shut").c_str(), 0555);
-  for (const char* Name : {"s.c", "list"}) chmod((Dir / Name).c_str(), 0644);
   Outcome Run = RunTalven({"list", "shut/report"}, Dir.Path, {.Uid = Uid, .Program = Program});
   if (Run.Status == 126) GTEST_SKIP() << "cannot run as an ordinary user here";
   EXPECT_EQ(Run.Status, 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,18 @@ struct LineCase {
   std::string Printed;  // with the CR LF of standard output
 };
 
+// Each case's source, scanned alone, gives its entries and its messages.
+void ExpectScans(std::span<const LineCase> Cases) {
+  for (const LineCase& Case : Cases) {
+    TempDir Dir;
+    WriteFile(Dir / "s.c", Case.Source);
+    std::string Printed;
+    GlossaryObject Result = ScanIn(Dir.Path, {"s.c"}, &Printed);
+    EXPECT_EQ(Describe(Result), Case.Entries) << Case.Name;
+    EXPECT_EQ(Printed, Case.Printed) << Case.Name;
+  }
+}
+
 TEST(ScannerTest, SyntaxRules) {
   const std::string Text97(97, 't');
   const std::string Text500(500, 'u');
@@ -122,14 +135,7 @@ TEST(ScannerTest, SyntaxRules) {
        "TALVEN: Improperly nested block at line 2 in file s.c\r\n"
        "The block starts at line 1 with the following text:\r\n/*DATA x*/\r\n\r\n"},
   };
-  for (const LineCase& Case : Cases) {
-    TempDir Dir;
-    WriteFile(Dir / "s.c", Case.Source);
-    std::string Printed;
-    GlossaryObject Result = ScanIn(Dir.Path, {"s.c"}, &Printed);
-    EXPECT_EQ(Describe(Result), Case.Entries) << Case.Name;
-    EXPECT_EQ(Printed, Case.Printed) << Case.Name;
-  }
+  ExpectScans(Cases);
 }
 
 // A title ends at the first "*/" after its keyword, whatever follows on the
@@ -152,14 +158,7 @@ TEST(ScannerTest, TitleEndsAtItsClose) {
       {"a long title up to its close keeps 100", "/*DATA " + Title120 + "*/ code\n/*END\n",
        "D[" + Title120.substr(0, 100) + "]\n", ""},
   };
-  for (const LineCase& Case : Cases) {
-    TempDir Dir;
-    WriteFile(Dir / "s.c", Case.Source);
-    std::string Printed;
-    GlossaryObject Result = ScanIn(Dir.Path, {"s.c"}, &Printed);
-    EXPECT_EQ(Describe(Result), Case.Entries) << Case.Name;
-    EXPECT_EQ(Printed, Case.Printed) << Case.Name;
-  }
+  ExpectScans(Cases);
 }
 
 // Text lines longer than the buffer: what stands past its first fill, a
