@@ -68,7 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const Reference Expected = ReadByteByByte(Bytes);
   for (std::size_t Skip = 0; Skip <= std::min<std::size_t>(Size, 32); ++Skip) {
     CheckSearch(Expected, Bytes, Skip, FindKeywordPortable);
+#if defined(__x86_64__)
     if (HasAvx2Search()) CheckSearch(Expected, Bytes, Skip, FindKeywordAvx2);
+#endif
     CheckSearch(Expected, Bytes, Skip, FindKeyword);
     CheckLineScan(Bytes.substr(Skip));
   }

@@ -11,6 +11,7 @@
 #include "order.h"
 #include "report.h"
 #include "scanner.h"
+#include "textstore.h"
 #include "writeout.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -58,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   static const std::vector<std::string> Names = {ScratchPath("source")};
   static const std::string ReportPath = ScratchPath("report");
   WriteScratch(Names[0], Data, Size);
+  ForgetStoredTexts();  // the texts of the inputs before are read no more
   GlossaryObject Glossary = Process(1, Names);
   std::size_t Entries = Glossary.GlossaryCount;
   CheckHtml(Glossary.Glossary);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "textstore.h"
+
 // Record kinds. Their byte values give the report order: data, functions,
 // modules.
 constexpr char kDataRecord = 'D';
@@ -33,26 +35,22 @@ struct GlossaryEntry {
   // Whether a text line holds a form feed, which breaks a page where it
   // stands; the writer passes over other lines without looking at them.
   bool TextHasFormFeed = false;
-  // The block's text lines in file order, without their line ends, each
-  // ended by a NUL: a line holds none of its own, being cut at its first.
-  // One allocation for a whole block.
-  std::string Text;
+  // Where the block's text lines stand in the text store: TextSize bytes
+  // from TextStart, the lines in file order, without their line ends, each
+  // ended by a NUL (a line holds none of its own, being cut at its first).
+  std::size_t TextStart = 0;
+  std::size_t TextSize = 0;
 };
 
-// Makes the first Length bytes that Entry.Text holds from Start on its next
-// text line; HasFormFeed tells whether they hold a form feed.
-inline void EndTextLine(GlossaryEntry& Entry, std::size_t Start, std::size_t Length,
-                        bool HasFormFeed) {
-  Entry.Text.resize(Start + Length);
-  Entry.Text.push_back('\0');
-  ++Entry.TextLines;
-  if (HasFormFeed) Entry.TextHasFormFeed = true;
-}
-
+// Adds Line to Entry's text, which must be the last text in the store: a
+// text is stored in one piece.
 inline void AddTextLine(GlossaryEntry& Entry, std::string_view Line) {
-  std::size_t Start = Entry.Text.size();
-  Entry.Text.append(Line);
-  EndTextLine(Entry, Start, Line.size(), std::memchr(Line.data(), '\f', Line.size()) != nullptr);
+  if (Entry.TextSize == 0) Entry.TextStart = StoredSize();
+  AppendToStore(Line);
+  EndStoredLine(StoredSize());
+  Entry.TextSize = StoredSize() - Entry.TextStart;
+  ++Entry.TextLines;
+  if (std::memchr(Line.data(), '\f', Line.size()) != nullptr) Entry.TextHasFormFeed = true;
 }
 
 // Calls Visit with each text line of Entry, in order, as a string_view
@@ -60,14 +58,16 @@ inline void AddTextLine(GlossaryEntry& Entry, std::string_view Line) {
 // a block of one long line is not searched for its end.
 template <typename Visitor>
 void ForEachTextLine(const GlossaryEntry& Entry, Visitor&& Visit) {
-  const char* Line = Entry.Text.c_str();
-  const char* End = Line + Entry.Text.size();
+  std::string_view Text = StoredBytes(Entry.TextStart, Entry.TextSize);
+  const char* Line = Text.data();
   for (std::size_t k = 0; k < Entry.TextLines; ++k) {
-    std::string_view Text = k + 1 < Entry.TextLines
-                                ? std::string_view(Line)
-                                : std::string_view(Line, static_cast<std::size_t>(End - Line) - 1);
-    Visit(Text);
-    Line += Text.size() + 1;
+    std::string_view One =
+        k + 1 < Entry.TextLines
+            ? std::string_view(Line)
+            : std::string_view(Line,
+                               static_cast<std::size_t>(Text.data() + Text.size() - Line) - 1);
+    Visit(One);
+    Line += One.size() + 1;
   }
 }
 

@@ -33,11 +33,14 @@ static_assert(kKeywords[0].Text[kKeywordLetter] != kKeywords[1].Text[kKeywordLet
 // off there counts as a keyword: the caller reads that line whole.
 std::size_t FindKeyword(std::string_view Window, long long& LineFeeds);
 
-// The searches FindKeyword chooses between, alike in every result: 16 bytes
-// a step with SSE2 (byte by byte without it), and 32 with AVX2, which only
-// a processor that has it may run (HasAvx2Search).
+// The searches FindKeyword chooses between, alike in every result: the
+// architecture's baseline, 16 bytes a step with SSE2 on x86-64 and with NEON
+// on arm64 (byte by byte elsewhere), and on x86-64 32 bytes a step with
+// AVX2, which only a processor that has it may run (HasAvx2Search).
 std::size_t FindKeywordPortable(std::string_view Window, long long& LineFeeds);
+#if defined(__x86_64__)
 std::size_t FindKeywordAvx2(std::string_view Window, long long& LineFeeds);
+#endif
 bool HasAvx2Search();
 
 #endif  // TALVEN_KEYWORDSCAN_H_

@@ -1,7 +1,8 @@
-// The keyword search's fast path, written once for any vector width: the
-// SSE2 build (every x86-64) and the AVX2 build (chosen at run time) are two
-// instantiations of it. Everything here has internal linkage, so the AVX2
-// translation unit's copies never stand in for the others.
+// The keyword search's fast path, written once for any vector width over the
+// operations of vectors.h: SSE2 and NEON, each its architecture's baseline,
+// and AVX2 (chosen at run time) are instantiations of it. Everything here
+// has internal linkage, so the AVX2 translation unit's copies never stand in
+// for the others.
 #ifndef TALVEN_KEYWORDSCAN_WIDE_H_
 #define TALVEN_KEYWORDSCAN_WIDE_H_
 
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "keywordscan.h"
+#include "vectors.h"
 
 namespace {
 
@@ -72,7 +74,7 @@ std::size_t FindKeywordWide(std::string_view Window, long long& LineFeeds) {
     // wrap.
     typename V::Vector Lanes = V::Zero();
     int Steps = 0;
-    std::uint32_t Starts = 0;
+    typename V::Mask Starts = 0;
     for (; i + V::kWidth + kKeywordReach <= Window.size(); i += V::kWidth) {
       typename V::Vector A = V::Load(Data + i);
       typename V::Vector Letter = V::Load(Data + i + kKeywordLetter);
@@ -82,7 +84,7 @@ std::size_t FindKeywordWide(std::string_view Window, long long& LineFeeds) {
             V::Equal(V::Load(Data + i + K.Text.size() - 1), V::Splat(K.Text.back()));
         Begins = V::Or(Begins, V::And(Ends, V::Equal(Letter, V::Splat(K.Text[kKeywordLetter]))));
       }
-      Starts = V::Mask(
+      Starts = V::MaskOf(
           V::And(Begins, V::And(V::Equal(A, Slash), V::Equal(V::Load(Data + i + 1), Star))));
       if (Starts != 0) break;
       Lanes = V::Subtract(Lanes, V::Equal(A, Lf));  // a match is -1
@@ -95,12 +97,13 @@ std::size_t FindKeywordWide(std::string_view Window, long long& LineFeeds) {
     LineFeeds += V::SumLanes(Lanes);
     if (Starts == 0) break;
     // The places in the step at i that may begin a keyword.
-    std::uint32_t Lines = V::Mask(V::Equal(V::Load(Data + i), V::Splat('\n')));
+    typename V::Mask Lines = V::MaskOf(V::Equal(V::Load(Data + i), V::Splat('\n')));
     for (; Starts != 0; Starts &= Starts - 1) {
       int Bit = std::countr_zero(Starts);
-      if (KeywordAt(Window, i + static_cast<std::size_t>(Bit))) {
-        LineFeeds += std::popcount(Lines & ((std::uint32_t{1} << Bit) - 1));
-        return i + static_cast<std::size_t>(Bit);
+      std::size_t At = i + static_cast<std::size_t>(Bit / V::kMaskStride);
+      if (KeywordAt(Window, At)) {
+        LineFeeds += std::popcount(Lines & ((typename V::Mask{1} << Bit) - 1));
+        return At;
       }
     }
     LineFeeds += std::popcount(Lines);

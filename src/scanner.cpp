@@ -1,26 +1,17 @@
 #include "scanner.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <string_view>
-#include <utility>
 
 #include "keywordscan.h"
 #include "linescan.h"
 #include "message.h"
 #include "textio.h"
+#include "textstore.h"
 
 namespace {
 
-constexpr std::size_t kLargeText = 1 << 20;
 // The closing "*/" of a header line, which ends the title.
 constexpr std::string_view kHeaderClose = "*/";
 
@@ -136,91 +127,8 @@ void SkipLinesWithoutKeyword(TextStream& File, long long& LineNumber) {
   }
 }
 
-// A large text is faulted in 2 MB at a time, not 4 KB: tens of thousands
-// of page faults fewer for 100 MB. Only a hint to the kernel, for the part
-// of the text's room not yet written; where it has no huge pages, nothing.
-void AdviseHugePages(std::string& Text) {
-  constexpr std::uintptr_t kHugePage = 2 << 20;
-  if (Text.capacity() < 2 * kHugePage) return;
-  auto Begin = reinterpret_cast<std::uintptr_t>(Text.data() + Text.size());
-  auto End = reinterpret_cast<std::uintptr_t>(Text.data() + Text.capacity());
-  Begin = (Begin + kHugePage - 1) & ~(kHugePage - 1);
-  End &= ~(kHugePage - 1);
-  if (Begin < End) madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_HUGEPAGE);
-}
-
-// Once the texts stored pass 16 MB, the heap they come from grows 16 MB at
-// a time and each new stretch is advised for transparent huge pages: 100 MB
-// of texts of a few KB then fault 2 MB at a time, not in 25,000 faults of
-// 4 KB. Below that the faults cost little, and huge pages would round a
-// small run's memory up by megabytes. The growth is kept to 16 MB, as it is
-// address space a limit on it may refuse. Hints only: with another
-// allocator, or where the kernel has no huge pages, nothing changes.
-struct HeapAdvice {
-  std::size_t Stored = 0;      // bytes of text stored so far
-  std::uintptr_t Advised = 0;  // the heap's end when last advised; 0 before
-};
-
-void AdviseHeap(HeapAdvice& Advice, std::size_t Added) {
-#if defined(__GLIBC__)
-  constexpr std::size_t kLargeStore = 16 << 20;
-  constexpr std::uintptr_t kHugePage = 2 << 20;
-  Advice.Stored += Added;
-  if (Advice.Stored < kLargeStore) return;
-  auto Top = reinterpret_cast<std::uintptr_t>(sbrk(0));
-  if (Advice.Advised == 0) {
-    // The heap grows by this much more each time from now on.
-    mallopt(M_TOP_PAD, 16 << 20);
-    Advice.Advised = Top;
-    return;
-  }
-  if (Top <= Advice.Advised) return;
-  std::uintptr_t Begin = (Advice.Advised + kHugePage - 1) & ~(kHugePage - 1);
-  std::uintptr_t End = Top & ~(kHugePage - 1);
-  if (Begin < End) madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_HUGEPAGE);
-  Advice.Advised = Top;
-#else
-  (void)Advice;
-  (void)Added;
-#endif
-}
-
-// Room for a block's text is taken once, a little more than it needs, not
-// grown line by line, which for a large block copies it again and again
-// into fresh pages. The block's end is looked for in the bytes buffered,
-// then in more read behind them, as much as the buffer has room for; only
-// for a block longer than that, in a file that can be read again, is it
-// looked for further ahead, and the reading goes back to where it was.
-void ReserveForBlock(TextStream& File, GlossaryEntry& Entry) {
-  const long long Start = TellPosition(File);
-  std::size_t Distance = 0;
-  bool ReadBehind = true;
-  for (;;) {
-    std::string_view Ahead = BufferedBytes(File);
-    std::size_t End = Find(Ahead, kEndMarker);
-    if (End != std::string_view::npos) {
-      // The end line too: it is read into the text before it is known for
-      // what it is.
-      std::size_t LineEnd = Ahead.find('\n', End);
-      Entry.Text.reserve(Distance +
-                         (LineEnd == std::string_view::npos ? Ahead.size() : LineEnd + 1));
-      AdviseHugePages(Entry.Text);
-      break;
-    }
-    // Once, as what is left unread moves to the buffer's front for it.
-    if (std::exchange(ReadBehind, false) && ReadMoreBytes(File)) continue;
-    if (File.AtEnd || !File.Seekable || Ahead.size() < kEndMarker.size()) break;
-    // The last bytes may begin a marker that the next read completes.
-    std::size_t Passed = Ahead.size() - (kEndMarker.size() - 1);
-    ConsumeBytes(File, Passed);
-    Distance += Passed;
-    if (!ReadMoreBytes(File)) break;
-  }
-  if (Distance > 0) SeekTo(File, Start);
-}
-
-// A block's line as read onto the end of its text, looked at once, in the
-// buffer, whatever its length: most lines of a block are text lines, and
+// A block's line as read onto the end of the text store, looked at once, in
+// the buffer, whatever its length: most lines of a block are text lines, and
 // are then kept where they were read to.
 struct BlockLine {
   // The content as ContentOf gives it: without the line feed and the CR
@@ -230,18 +138,18 @@ struct BlockLine {
   bool HasFormFeed = false;
 };
 
-// Reads a block's next line, line end included, onto the end of Text.
+// Reads a block's next line, line end included, onto the end of the store.
 // Returns false at the end of the data.
-bool ReadBlockLine(TextStream& File, std::string& Text, BlockLine& Read) {
+bool ReadBlockLine(TextStream& File, BlockLine& Read) {
   constexpr std::size_t kNone = std::string_view::npos;
-  const std::size_t Start = Text.size();
+  const std::size_t Start = StoredSize();
   std::size_t Nul = kNone, Slash = kNone, FormFeed = kNone;
   bool Ended = false;
   while (!Ended) {
     std::string_view Window = BufferedBytes(File);
     if (Window.empty()) break;
     LineFacts Piece = ScanLine(Window);
-    const std::size_t Offset = Text.size() - Start;
+    const std::size_t Offset = StoredSize() - Start;
     auto Note = [&](std::size_t& First, std::size_t At) {
       if (First == kNone && At < Piece.Length) First = Offset + At;
     };
@@ -250,19 +158,26 @@ bool ReadBlockLine(TextStream& File, std::string& Text, BlockLine& Read) {
     Note(FormFeed, Piece.FirstFormFeed);
     Ended = Piece.Length < Window.size();
     std::size_t Take = Ended ? Piece.Length + 1 : Window.size();
-    Text.append(Window.substr(0, Take));
+    AppendToStore(Window.substr(0, Take));
     ConsumeBytes(File, Take);
   }
-  std::size_t Length = Text.size() - Start;
+  std::size_t Length = StoredSize() - Start;
   if (Length == 0) return false;
   if (Ended) {
     --Length;
-    if (Length > 0 && Text[Start + Length - 1] == '\r') --Length;
+    if (Length > 0 && StoredBytes(Start + Length - 1, 1)[0] == '\r') --Length;
   }
   Read.Length = std::min(Length, Nul);
   Read.HasSlash = Slash < Read.Length;
   Read.HasFormFeed = FormFeed < Read.Length;
   return true;
+}
+
+// Keeps the Length bytes stored from Start as the block's next text line.
+void KeepTextLine(GlossaryEntry& Entry, std::size_t Start, std::size_t Length, bool HasFormFeed) {
+  EndStoredLine(Start + Length);
+  ++Entry.TextLines;
+  if (HasFormFeed) Entry.TextHasFormFeed = true;
 }
 
 // What the scan of one file knows about the block it is in.
@@ -282,28 +197,26 @@ void BlockError(const char* Problem, long long LineNumber, const std::string& Fi
       Problem, LineNumber, FileName.c_str(), Block.StartLineNumber, Block.StartLine.c_str());
 }
 
-void Store(OpenBlock& Block, const std::string& FileName, std::vector<GlossaryEntry>& Glossary,
-           HeapAdvice& Advice) {
+void Store(OpenBlock& Block, const std::string& FileName, std::vector<GlossaryEntry>& Glossary) {
   if (Glossary.size() == kMaxGlossaryEntries) {
     Fatal("TALVEN: Too many blocks; the limit is %zu (line %lld in file %s).\n",
           kMaxGlossaryEntries, Block.StartLineNumber, FileName.c_str());
   }
-  // Spare capacity of a small block is heap memory the next blocks could
-  // use, worth a copy to shed where it is more than a little; a large
-  // block's was never touched, so it costs nothing, while the copy would
-  // cost the whole text again.
-  std::string& Text = Block.Entry.Text;
-  if (Text.size() < kLargeText && Text.capacity() - Text.size() > Text.size() / 8) {
-    Text.shrink_to_fit();
-  }
-  AdviseHeap(Advice, Text.size());
+  Block.Entry.TextSize = StoredSize() - Block.Entry.TextStart;
   Glossary.push_back(std::move(Block.Entry));
+}
+
+// A block that fails is dropped, its text with it.
+bool DropBlock(const char* Problem, long long LineNumber, const std::string& FileName,
+               const OpenBlock& Block) {
+  CutStore(Block.Entry.TextStart);
+  BlockError(Problem, LineNumber, FileName, Block);
+  return false;
 }
 
 // Scans one open source file into Glossary. Returns false after a block
 // error, which ends the whole scan.
-bool ScanFile(TextStream& File, const std::string& FileName, std::vector<GlossaryEntry>& Glossary,
-              HeapAdvice& Advice) {
+bool ScanFile(TextStream& File, const std::string& FileName, std::vector<GlossaryEntry>& Glossary) {
   std::string Line;
   long long LineNumber = 0;
   bool InBlock = false;
@@ -312,18 +225,16 @@ bool ScanFile(TextStream& File, const std::string& FileName, std::vector<Glossar
     if (InBlock) {
       // A text line stays where it was read to, and only one that may hold
       // a marker moves to Line.
-      std::string& Text = Block.Entry.Text;
-      std::size_t Start = Text.size();
+      const std::size_t Start = StoredSize();
       BlockLine Read;
-      if (!ReadBlockLine(File, Text, Read)) break;
+      if (!ReadBlockLine(File, Read)) break;
       ++LineNumber;
-      std::string_view Content(Text.data() + Start, Read.Length);
-      if (!Read.HasSlash || !MayHoldMarker(Content)) {
-        EndTextLine(Block.Entry, Start, Read.Length, Read.HasFormFeed);
+      if (!Read.HasSlash || !MayHoldMarker(StoredBytes(Start, Read.Length))) {
+        KeepTextLine(Block.Entry, Start, Read.Length, Read.HasFormFeed);
         continue;
       }
-      Line.assign(Text, Start);
-      Text.resize(Start);
+      Line.assign(StoredBytes(Start, StoredSize() - Start));
+      CutStore(Start);
     } else {
       SkipLinesWithoutKeyword(File, LineNumber);
       if (!ReadLine(File, Line)) break;
@@ -334,14 +245,16 @@ bool ScanFile(TextStream& File, const std::string& FileName, std::vector<Glossar
     if (InBlock) {
       std::size_t Unused;
       if (Holds(Content, kEndMarker)) {
-        Store(Block, FileName, Glossary, Advice);
+        Store(Block, FileName, Glossary);
         InBlock = false;
         // The end line is then examined like any line outside a block.
       } else if (HeaderKind(Content, Unused) != 0) {
-        BlockError("Improperly nested block", LineNumber, FileName, Block);
-        return false;
+        return DropBlock("Improperly nested block", LineNumber, FileName, Block);
       } else {
-        AddTextLine(Block.Entry, Content);
+        const std::size_t Start = StoredSize();
+        AppendToStore(Content);
+        KeepTextLine(Block.Entry, Start, Content.size(),
+                     std::memchr(Content.data(), '\f', Content.size()) != nullptr);
         continue;
       }
     }
@@ -361,16 +274,13 @@ bool ScanFile(TextStream& File, const std::string& FileName, std::vector<Glossar
                 std::min(TitleLength, kTitleKeyLength));
     Block.StartLineNumber = LineNumber;
     Block.StartLine = Line;
+    Block.Entry.TextStart = StoredSize();
     InBlock = true;
-    ReserveForBlock(File, Block.Entry);
   }
   // A read error is no end of the file: it ends the run, whatever block
   // it cut short.
   if (File.Failed) CannotRead(FileName.c_str(), File.ErrorNumber);
-  if (InBlock) {
-    BlockError("Unexpected end of file", LineNumber + 1, FileName, Block);
-    return false;
-  }
+  if (InBlock) return DropBlock("Unexpected end of file", LineNumber + 1, FileName, Block);
   return true;
 }
 
@@ -381,13 +291,12 @@ GlossaryObject Process(std::size_t FileCount, const std::vector<std::string>& Fi
   // Room for the largest glossary up front: entries are never moved, and
   // the pages not used are never touched.
   Result.Glossary.reserve(kMaxGlossaryEntries);
-  HeapAdvice Advice;
   for (std::size_t i = 0; i < FileCount; ++i) {
     TextStream CurrentFile;
     if (!OpenForReading(CurrentFile, FileNames[i].c_str(), false)) {
       CannotOpen(FileNames[i].c_str());
     }
-    bool Ok = ScanFile(CurrentFile, FileNames[i], Result.Glossary, Advice);
+    bool Ok = ScanFile(CurrentFile, FileNames[i], Result.Glossary);
     CloseStream(CurrentFile);
     if (!Ok) break;
   }

@@ -32,7 +32,9 @@ using Search = std::size_t (*)(std::string_view, long long&);
 std::vector<std::pair<const char*, Search>> Searches() {
   std::vector<std::pair<const char*, Search>> Out = {{"FindKeyword", FindKeyword},
                                                      {"portable", FindKeywordPortable}};
+#if defined(__x86_64__)
   if (HasAvx2Search()) Out.emplace_back("AVX2", FindKeywordAvx2);
+#endif
   return Out;
 }
 

@@ -1,0 +1,57 @@
+// The store of the run's block texts: every text line of every entry, one
+// after another, each ended by a NUL. An entry holds where its text starts
+// and how many bytes it takes; what the store holds stays until the process
+// ends.
+#ifndef TALVEN_TEXTSTORE_H_
+#define TALVEN_TEXTSTORE_H_
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+// The store itself, for the inline functions below only.
+struct TextStore {
+  char* Data = nullptr;
+  std::size_t Size = 0;      // bytes stored
+  std::size_t Capacity = 0;  // bytes mapped
+};
+extern TextStore TheTextStore;
+
+// Makes room for Count more bytes, moving the store where it must. Ends the
+// run with "out of memory" where there is none.
+void GrowStore(std::size_t Count);
+
+// The bytes stored so far: where the next text will start.
+inline std::size_t StoredSize() { return TheTextStore.Size; }
+
+// Adds Bytes at the end.
+inline void AppendToStore(std::string_view Bytes) {
+  TextStore& Store = TheTextStore;
+  if (Store.Capacity - Store.Size < Bytes.size()) GrowStore(Bytes.size());
+  if (!Bytes.empty()) std::memcpy(Store.Data + Store.Size, Bytes.data(), Bytes.size());
+  Store.Size += Bytes.size();
+}
+
+// Sets the end to Size, no more than StoredSize(), then adds a NUL: what
+// stood after Size is dropped, its room serving the next texts.
+inline void EndStoredLine(std::size_t Size) {
+  TextStore& Store = TheTextStore;
+  Store.Size = Size;
+  if (Store.Capacity == Store.Size) GrowStore(1);
+  Store.Data[Store.Size++] = '\0';
+}
+
+// Sets the end back to Size, no more than StoredSize().
+inline void CutStore(std::size_t Size) { TheTextStore.Size = Size; }
+
+// Size bytes from Start, which must lie within what is stored. Valid until
+// the store next grows, which may move it.
+inline std::string_view StoredBytes(std::size_t Start, std::size_t Size) {
+  return Size == 0 ? std::string_view() : std::string_view(TheTextStore.Data + Start, Size);
+}
+
+// Drops every text, for a process that scans again and again (the fuzzers):
+// no earlier entry's text may be read after it.
+inline void ForgetStoredTexts() { TheTextStore.Size = 0; }
+
+#endif  // TALVEN_TEXTSTORE_H_
