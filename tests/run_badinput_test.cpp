@@ -975,17 +975,18 @@ TEST(BadInputTest, LongLineWithoutKeywordCostsNoMemory) {
   EXPECT_NE(ReadFile(Dir / "report").find("  >>After (huge.c)\r\nx\r\n"), std::string::npos);
 }
 
-// A block longer than the buffer takes the room for its text once, found
-// by reading ahead: a 100 MB text line fits in 170 MB of address space,
-// where growing the text by doubling would need 192 MB at its last step.
-TEST(BadInputTest, LargeBlockTakesItsRoomOnce) {
+// A block's text grows where it is, never copied to larger room: a 100 MB
+// text line fits in 120 MB of address space, where a copy grown by doubling
+// would need 192 MB, old and new room at once, at its last step. The limit
+// refuses even the store's own doubling to 128 MB, so it grows by less.
+TEST(BadInputTest, LargeBlockNeedsItsRoomOnce) {
   if (kUnderAddressSanitizer) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
   TempDir Dir;
   MakeSparse(Dir / "large.c", "/*FUNCTION Large*/\r\nkept", 100u << 20,
              "\r\n/*END*/\r\n/*DATA After*/\r\n/*END*/\r\n");
   WriteFile(Dir / "list", "large.c\r\n");
   Outcome Run =
-      RunTalven({"list", "report"}, Dir.Path, {.Setup = [] { LimitTo(RLIMIT_AS, 170u << 20); }});
+      RunTalven({"list", "report"}, Dir.Path, {.Setup = [] { LimitTo(RLIMIT_AS, 120u << 20); }});
   EXPECT_EQ(Run.Status, 0);
   EXPECT_EQ(Run.Stdout, "");
   std::string Report = ReadFile(Dir / "report");
