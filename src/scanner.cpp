@@ -189,12 +189,15 @@ struct OpenBlock {
   std::string StartLine;
 };
 
-void BlockError(const char* Problem, long long LineNumber, const std::string& FileName,
-                const OpenBlock& Block) {
+// A block that fails is dropped, its text with it, and the error names it.
+bool DropBlock(const char* Problem, long long LineNumber, const std::string& FileName,
+               const OpenBlock& Block) {
+  CutStore(Block.Entry.TextStart);
   Error(
       "TALVEN: %s at line %lld in file %s\nThe block starts at line %lld with the following "
       "text:\n%s\n",
       Problem, LineNumber, FileName.c_str(), Block.StartLineNumber, Block.StartLine.c_str());
+  return false;
 }
 
 void Store(OpenBlock& Block, const std::string& FileName, std::vector<GlossaryEntry>& Glossary) {
@@ -204,14 +207,6 @@ void Store(OpenBlock& Block, const std::string& FileName, std::vector<GlossaryEn
   }
   Block.Entry.TextSize = StoredSize() - Block.Entry.TextStart;
   Glossary.push_back(std::move(Block.Entry));
-}
-
-// A block that fails is dropped, its text with it.
-bool DropBlock(const char* Problem, long long LineNumber, const std::string& FileName,
-               const OpenBlock& Block) {
-  CutStore(Block.Entry.TextStart);
-  BlockError(Problem, LineNumber, FileName, Block);
-  return false;
 }
 
 // Scans one open source file into Glossary. Returns false after a block
