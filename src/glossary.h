@@ -42,15 +42,23 @@ struct GlossaryEntry {
   std::size_t TextSize = 0;
 };
 
-// Adds Line to Entry's text, which must be the last text in the store: a
-// text is stored in one piece.
-inline void AddTextLine(GlossaryEntry& Entry, std::string_view Line) {
-  if (Entry.TextSize == 0) Entry.TextStart = StoredSize();
-  AppendToStore(Line);
-  EndStoredLine(StoredSize());
+// Makes the Length bytes stored from Start Entry's next text line: its text
+// runs from TextStart to the end of the store, so it must be the last text
+// stored. HasFormFeed tells whether the line holds a form feed.
+inline void EndTextLine(GlossaryEntry& Entry, std::size_t Start, std::size_t Length,
+                        bool HasFormFeed) {
+  EndStoredLine(Start + Length);
   Entry.TextSize = StoredSize() - Entry.TextStart;
   ++Entry.TextLines;
-  if (std::memchr(Line.data(), '\f', Line.size()) != nullptr) Entry.TextHasFormFeed = true;
+  if (HasFormFeed) Entry.TextHasFormFeed = true;
+}
+
+// Adds Line at the end of the store as Entry's next text line.
+inline void AddTextLine(GlossaryEntry& Entry, std::string_view Line) {
+  const std::size_t Start = StoredSize();
+  if (Entry.TextLines == 0) Entry.TextStart = Start;
+  AppendToStore(Line);
+  EndTextLine(Entry, Start, Line.size(), std::memchr(Line.data(), '\f', Line.size()) != nullptr);
 }
 
 // Calls Visit with each text line of Entry, in order, as a string_view

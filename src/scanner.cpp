@@ -173,13 +173,6 @@ bool ReadBlockLine(TextStream& File, BlockLine& Read) {
   return true;
 }
 
-// Keeps the Length bytes stored from Start as the block's next text line.
-void KeepTextLine(GlossaryEntry& Entry, std::size_t Start, std::size_t Length, bool HasFormFeed) {
-  EndStoredLine(Start + Length);
-  ++Entry.TextLines;
-  if (HasFormFeed) Entry.TextHasFormFeed = true;
-}
-
 // What the scan of one file knows about the block it is in.
 struct OpenBlock {
   GlossaryEntry Entry;
@@ -205,7 +198,6 @@ void Store(OpenBlock& Block, const std::string& FileName, std::vector<GlossaryEn
     Fatal("TALVEN: Too many blocks; the limit is %zu (line %lld in file %s).\n",
           kMaxGlossaryEntries, Block.StartLineNumber, FileName.c_str());
   }
-  Block.Entry.TextSize = StoredSize() - Block.Entry.TextStart;
   Glossary.push_back(std::move(Block.Entry));
 }
 
@@ -225,7 +217,7 @@ bool ScanFile(TextStream& File, const std::string& FileName, std::vector<Glossar
       if (!ReadBlockLine(File, Read)) break;
       ++LineNumber;
       if (!Read.HasSlash || !MayHoldMarker(StoredBytes(Start, Read.Length))) {
-        KeepTextLine(Block.Entry, Start, Read.Length, Read.HasFormFeed);
+        EndTextLine(Block.Entry, Start, Read.Length, Read.HasFormFeed);
         continue;
       }
       Line.assign(StoredBytes(Start, StoredSize() - Start));
@@ -246,10 +238,7 @@ bool ScanFile(TextStream& File, const std::string& FileName, std::vector<Glossar
       } else if (HeaderKind(Content, Unused) != 0) {
         return DropBlock("Improperly nested block", LineNumber, FileName, Block);
       } else {
-        const std::size_t Start = StoredSize();
-        AppendToStore(Content);
-        KeepTextLine(Block.Entry, Start, Content.size(),
-                     std::memchr(Content.data(), '\f', Content.size()) != nullptr);
+        AddTextLine(Block.Entry, Content);
         continue;
       }
     }
