@@ -1,14 +1,28 @@
 // The report file: replaced whole or not at all, and never one of the
-// inputs.
+// inputs. The road from opening it to closing it:
 //
-// A report that names a regular file, or nothing yet, is written to a new
-// file beside the one it replaces, which reaches the disk and then takes the
-// old one's place: a full disk, a signal or a lack of memory leaves the
-// previous report as it was. Where the file system allows it the new file
-// has no name until it is complete (O_TMPFILE), so not even SIGKILL leaves
-// it behind. Anything else (a device, a FIFO, a file in a folder the run may
-// not create files in, a file that cannot be renamed over) is written in
-// place.
+//   OpenReport
+//    ├─ "-", or standard output's own file ─────────► standard output
+//    │    (closed when the run began: the report fails, Bad file descriptor)
+//    ├─ a regular file or none, its folder takes new files
+//    │    new file beside it (newfile.h) ─► synced ─► renamed over the old one
+//    │                                             └─► refused (another's file
+//    │                                                 in a sticky folder, a
+//    │                                                 mount point): copied over
+//    ├─ a regular file that must stay where it is: more than one name, an
+//    │  append-only folder, a folder the run may not make files in, an
+//    │  open file reached through /proc
+//    │    scratch file with no name ─► copied over the old one (copyover.h)
+//    └─ a device, FIFO or socket ───────────────────► written in place
+//
+// Links are followed as the kernel follows them (reportpath.h). Whatever
+// ends a run early, a failed write, no memory or a signal, the old report
+// is as it was and no new file is left: an unnamed file goes with its
+// descriptor, a named one is removed first (newfile.h), and a copy over the
+// old report starts only when it can finish. Only SIGKILL or a power cut
+// during a copy over the old report, or while writing in place, can leave a
+// mix, and SIGKILL in the two system calls that name and rename a new file
+// can leave it under its ".talven-" name.
 #ifndef TALVEN_REPORTFILE_H_
 #define TALVEN_REPORTFILE_H_
 
@@ -25,8 +39,8 @@ struct ReportFile {
   std::string FinalName;          // replacing: the report's name in Dir
   bool Exists = false;            // replacing: an old report is there
   bool Unnamed = false;           // replacing: the new file has no name yet
-  bool CopyOver = false;  // replacing: the folder allows no rename, the new file is copied over
-  int ErrorNumber = 0;    // why writing the report failed
+  int Target = -1;      // the old report, written over from the scratch file Stream writes
+  int ErrorNumber = 0;  // why writing the report failed
 };
 
 enum class ReportOpening { kOpened, kCannotOpen, kIsAnInput };
@@ -51,8 +65,8 @@ enum class ReportClosing { kClosed, kFailed, kIsAnInput };
 // Writes out what is buffered and closes the report. A new file then takes
 // the place of the old one. kFailed, with Report.ErrorNumber saying why,
 // leaves the old report as it was and no new file behind. kIsAnInput: the
-// report had to be written in place at the end, and its name now leads to
-// an input, which stays as it was.
+// name the report was to be copied over at the end now leads to an input,
+// which stays as it was.
 ReportClosing CloseReport(ReportFile& Report, const std::vector<std::string>& InputNames);
 
 #endif  // TALVEN_REPORTFILE_H_

@@ -285,9 +285,19 @@ bool CloseStream(TextStream& Stream) {
   return Ok;
 }
 
+namespace {
+
+bool& OutputClosedAtStart() {
+  static bool Closed = false;
+  return Closed;
+}
+
+}  // namespace
+
 void ReserveStandardOutputs() {
   for (int Fd : {STDOUT_FILENO, STDERR_FILENO}) {
     if (fcntl(Fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (Fd == STDOUT_FILENO) OutputClosedAtStart() = true;
     int Null = open("/dev/null", O_WRONLY);
     if (Null >= 0 && Null != Fd) {
       dup2(Null, Fd);
@@ -295,6 +305,10 @@ void ReserveStandardOutputs() {
     }
   }
 }
+
+bool StandardOutputClosedAtStart() { return OutputClosedAtStart(); }
+
+void FailStream(TextStream& Stream, int ErrorNumber) { Fail(Stream, ErrorNumber); }
 
 namespace {
 

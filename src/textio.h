@@ -162,6 +162,14 @@ bool CloseStream(TextStream& Stream);
 // messages with it.
 void ReserveStandardOutputs();
 
+// Whether standard output was closed when ReserveStandardOutputs looked: a
+// report sent there would go nowhere.
+bool StandardOutputClosedAtStart();
+
+// Marks the stream failed with ErrorNumber, unless it failed before: what
+// is written to it from now on is dropped.
+void FailStream(TextStream& Stream, int ErrorNumber);
+
 // Standard output and standard error, in text mode.
 TextStream& StandardOutput();
 TextStream& StandardError();

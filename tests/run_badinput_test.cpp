@@ -364,13 +364,6 @@ TEST(BadInputTest, TheReportIsWholeOrAsItWas) {
        "The block starts at line 1 with the following text:\r\n/*DATA b*/\r\r\n\r\n"
        "TALVEN: Report file sub is also an input file.\r\n",
        {}},
-      {"standard output closed, the report on it",
-       nullptr,
-       "/dev/stdout",
-       [] { close(STDOUT_FILENO); },
-       0,
-       "SILENT",
-       {}},
       {"a close that fails (a deferred write error)",
        nullptr,
        "report",
@@ -748,20 +741,39 @@ TEST(BadInputTest, SyncedBeforeItReplacesAndNamedAfresh) {
 }
 
 // A report on standard output that cannot be written there: the message,
-// on standard error, names the report as given.
+// on standard error, names the report as given. One that was closed when
+// the run began is no place to write either, though the run keeps its
+// descriptor taken meanwhile; a name of something else is still written.
 TEST(BadInputTest, StandardOutputThatCannotBeWritten) {
   ReportFolder Folder(ManyBlocks(100, 3));
-  for (const char* Name : {"-", "/dev/stdout"}) {
-    Outcome Run = RunTalven({"list", Name}, Folder.Dir.Path, {.Setup = [] {
-                              int Full = open("/dev/full", O_WRONLY);
-                              dup2(Full, STDOUT_FILENO);
-                              close(Full);
-                            }});
-    EXPECT_EQ(Run.Status, 255) << Name;
+  struct Case {
+    const char* Name;
+    std::function<void()> Setup;
+    std::string Reason;
+  };
+  auto Full = [] {
+    int Fd = open("/dev/full", O_WRONLY);
+    dup2(Fd, STDOUT_FILENO);
+    close(Fd);
+  };
+  auto Closed = [] { close(STDOUT_FILENO); };
+  const Case Cases[] = {
+      {"-", Full, "No space left on device"},
+      {"/dev/stdout", Full, "No space left on device"},
+      {"-", Closed, "Bad file descriptor"},
+      {"/dev/stdout", Closed, "Bad file descriptor"},
+      {"/proc/self/fd/1", Closed, "Bad file descriptor"},
+  };
+  for (const Case& C : Cases) {
+    Outcome Run = RunTalven({"list", C.Name}, Folder.Dir.Path, {.Setup = C.Setup});
+    EXPECT_EQ(Run.Status, 255) << C.Name << ": " << C.Reason;
     EXPECT_EQ(Run.Stderr,
-              kWarning + "TALVEN: Can't write file " + Name + ": No space left on device.\r\n")
-        << Name;
+              kWarning + "TALVEN: Can't write file " + C.Name + ": " + C.Reason + ".\r\n")
+        << C.Name;
   }
+  Outcome Null = RunTalven({"list", "/dev/null"}, Folder.Dir.Path, {.Setup = Closed});
+  EXPECT_EQ(Null.Status, 0);
+  EXPECT_EQ(Null.Stderr, "");
 }
 
 TEST(BadInputTest, RunningOutOfMemoryIsAMessage) {
