@@ -9,11 +9,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "message.h"
+#include "textio.h"
 
 namespace {
 
@@ -179,9 +179,7 @@ int CreateScratch(int Dir) {
   constexpr int kFlags = O_TMPFILE | O_RDWR | O_CLOEXEC;
   int Fd = Dir >= 0 ? openat(Dir, ".", kFlags, 0600) : -1;
   if (Fd >= 0) return Fd;
-  const char* Folder = std::getenv("TMPDIR");
-  if (!Folder || Folder[0] == '\0') Folder = "/tmp";
-  Fd = openat(AT_FDCWD, Folder, kFlags, 0600);
+  Fd = CreateTemporaryFile();
   if (Fd >= 0) return Fd;
   return memfd_create("talven-report", MFD_CLOEXEC);
 }

@@ -95,8 +95,8 @@ std::size_t LastLineEndBefore(std::string_view Window, std::size_t End) {
 // that most of a source is searched once and never copied line by line. A
 // line longer than the buffer is passed over in pieces, and read again from
 // its start should it hold a keyword after all: a line costs no memory for
-// its length unless it is kept. A pipe cannot be read again, so there such
-// a line is left to the line loop whole.
+// its length unless it is kept. (A pipe keeps the pieces aside on disk, to
+// be read again.)
 void SkipLinesWithoutKeyword(TextStream& File, long long& LineNumber) {
   long long LongLineStart = -1;  // where the line being passed over in pieces began
   for (;;) {
@@ -109,6 +109,7 @@ void SkipLinesWithoutKeyword(TextStream& File, long long& LineNumber) {
       ConsumeBytes(File, LastLineEnd + 1);
       Window.remove_prefix(LastLineEnd + 1);
       if (Keyword != std::string_view::npos) Keyword -= LastLineEnd + 1;
+      if (LongLineStart >= 0) ForgetPassed(File);
       LongLineStart = -1;
     }
     if (Keyword != std::string_view::npos && StartsWithKeyword(Window.substr(Keyword))) {
@@ -118,12 +119,12 @@ void SkipLinesWithoutKeyword(TextStream& File, long long& LineNumber) {
     // What is left is the start of a line, perhaps with the start of a
     // keyword at its end: read on after it.
     if (ReadMoreBytes(File)) continue;
-    if (File.AtEnd || !File.Seekable) return;
+    if (File.AtEnd) return;
     // The line fills the buffer: keep only what may begin a keyword.
     std::size_t Passed = Keyword == std::string_view::npos ? Window.size() : Keyword;
     if (Passed == 0) return;
     if (LongLineStart < 0) LongLineStart = TellPosition(File);
-    ConsumeBytes(File, Passed);
+    PassOver(File, Passed);
   }
 }
 

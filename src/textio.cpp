@@ -59,6 +59,8 @@ void Prepare(TextStream& Stream, int Fd, bool Text, bool Writing) {
   Stream.Owned = true;
   Stream.Start = Stream.End = 0;
   Stream.FilePosition = 0;
+  Stream.AsideStart = Stream.AsideEnd = 0;
+  Stream.Replay = -1;
   // Not zero-filled: only bytes read or written are used.
   Stream.Buffer = std::move(SpareBuffer());
   if (!Stream.Buffer) {
@@ -110,6 +112,42 @@ void Put(TextStream& Stream, const char* Data, std::size_t Size) {
   }
 }
 
+// Reads again what was kept aside, from where the replay stands, up to
+// what the stream had read when it went back.
+ssize_t ReadAside(TextStream& Stream, char* Into, std::size_t Room) {
+  auto Count = static_cast<std::size_t>(
+      std::min<long long>(static_cast<long long>(Room), Stream.AsideEnd - Stream.Replay));
+  ssize_t Got = pread(Stream.Aside, Into, Count, Stream.Replay - Stream.AsideStart);
+  if (Got > 0) Stream.Replay += Got;
+  if (Got == 0) errno = EIO;  // the file kept aside lost bytes
+  if (Stream.Replay == Stream.AsideEnd) Stream.Replay = -1;
+  return Got == 0 ? -1 : Got;
+}
+
+// Writes the buffered bytes [Stream.Start, Stream.Start + Count) aside,
+// those of them the file does not hold yet.
+bool KeepAside(TextStream& Stream, std::size_t Count) {
+  if (Stream.Aside < 0) {
+    Stream.Aside = CreateTemporaryFile();
+    if (Stream.Aside < 0) return false;
+  }
+  const long long From = TellPosition(Stream);
+  const long long To = From + static_cast<long long>(Count);
+  if (Stream.AsideStart == Stream.AsideEnd) Stream.AsideStart = Stream.AsideEnd = From;
+  while (Stream.AsideEnd < To) {
+    const char* Bytes = Stream.Buffer.get() + Stream.Start + (Stream.AsideEnd - From);
+    ssize_t Put = pwrite(Stream.Aside, Bytes, static_cast<std::size_t>(To - Stream.AsideEnd),
+                         Stream.AsideEnd - Stream.AsideStart);
+    if (Put < 0 && errno == EINTR) continue;
+    if (Put <= 0) {
+      if (Put == 0) errno = EIO;
+      return false;
+    }
+    Stream.AsideEnd += Put;
+  }
+  return true;
+}
+
 // Reads more behind the unread bytes, which move towards the front. The
 // bytes read land at the offset within a page that their file position has:
 // the kernel copies a page cache page several times slower to another
@@ -129,7 +167,8 @@ bool ReadMore(TextStream& Stream) {
   Stream.Start = At - Kept;
   Stream.End = At;
   for (;;) {
-    ssize_t Got = read(Stream.Fd, Buffer + At, kReadCapacity - At);
+    ssize_t Got = Stream.Replay >= 0 ? ReadAside(Stream, Buffer + At, kReadCapacity - At)
+                                     : read(Stream.Fd, Buffer + At, kReadCapacity - At);
     if (Got < 0 && errno == EINTR) continue;
     if (Got < 0) Fail(Stream, errno);
     if (Got <= 0) {
@@ -221,11 +260,57 @@ long long TellPosition(const TextStream& Stream) {
 }
 
 bool SeekTo(TextStream& Stream, long long Position) {
-  if (!Stream.Seekable || lseek(Stream.Fd, Position, SEEK_SET) != Position) return false;
+  bool Back = false;
+  int Why = ESPIPE;
+  if (Stream.Seekable) {
+    Back = lseek(Stream.Fd, Position, SEEK_SET) == Position;
+    Why = errno;
+  } else if (Stream.Aside >= 0 && Position >= Stream.AsideStart &&
+             Position <= TellPosition(Stream)) {
+    // The bytes buffered and not yet read are kept aside too: they come
+    // again after the ones read again.
+    Back = KeepAside(Stream, Stream.End - Stream.Start);
+    Why = errno;
+    if (Back && Position < Stream.AsideEnd) Stream.Replay = Position;
+  }
+  if (!Back) {
+    Fail(Stream, Why);
+    Stream.AtEnd = true;
+    return false;
+  }
   Stream.FilePosition = Position;
   Stream.Start = Stream.End = 0;
   Stream.AtEnd = false;
   return true;
+}
+
+void PassOver(TextStream& Stream, std::size_t Count) {
+  Count = std::min(Count, Stream.End - Stream.Start);
+  if (!Stream.Seekable && !KeepAside(Stream, Count)) {
+    Fail(Stream, errno);
+    Stream.AtEnd = true;
+    return;
+  }
+  Stream.Start += Count;
+}
+
+void ForgetPassed(TextStream& Stream) {
+  // While they are read again, the bytes kept aside are still to come.
+  if (Stream.Aside < 0 || Stream.Replay >= 0) return;
+  Stream.AsideStart = Stream.AsideEnd = TellPosition(Stream);
+  if (ftruncate(Stream.Aside, 0) != 0) errno = 0;
+}
+
+int CreateTemporaryFile() {
+  const char* Folder = std::getenv("TMPDIR");
+  if (!Folder || Folder[0] == '\0') Folder = "/tmp";
+  int Fd = openat(AT_FDCWD, Folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (Fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) return Fd;
+  // Where the file system has no unnamed files: a name, gone at once.
+  std::string Name = std::string(Folder) + "/.talven-XXXXXX";
+  Fd = mkostemp(Name.data(), O_CLOEXEC);
+  if (Fd >= 0) unlink(Name.c_str());
+  return Fd;
 }
 
 void WritePlainAcross(TextStream& Stream, std::string_view Bytes) {
@@ -280,6 +365,8 @@ bool CloseStream(TextStream& Stream) {
     Ok = false;
   }
   Stream.Fd = -1;
+  if (Stream.Aside >= 0) close(Stream.Aside);
+  Stream.Aside = -1;
   if (!SpareBuffer()) SpareBuffer() = std::move(Stream.Buffer);
   Stream.Buffer.reset();
   return Ok;

@@ -56,6 +56,13 @@ struct TextStream {
   std::size_t Start = 0;       // input: first unread byte
   std::size_t End = 0;         // input: end of buffered data; output: bytes held
   long long FilePosition = 0;  // input: the file position just past the bytes read
+  // Input that cannot be read again (a pipe): the bytes passed over since
+  // the last ForgetPassed, kept aside in an unnamed file, from AsideStart
+  // to AsideEnd; Replay, while they are read again, the position reached.
+  int Aside = -1;
+  long long AsideStart = 0;
+  long long AsideEnd = 0;
+  long long Replay = -1;
   // The open outputs, linked through the streams themselves, so that
   // EndProcess finds them without allocating and no entry outlives its
   // stream.
@@ -103,11 +110,27 @@ inline void ConsumeBytes(TextStream& Stream, std::size_t Count) {
   Stream.Start += std::min(Count, Stream.End - Stream.Start);
 }
 
-// Untranslated input only: the file position of the next byte to be read,
-// and a way back to one told before. SeekTo returns false, changing
-// nothing, when the stream cannot be positioned (a pipe).
+// Untranslated input only: the position of the next byte to be read, and a
+// way back to one told before. A stream that cannot be read again (a pipe)
+// goes back only to bytes passed over with PassOver since the last
+// ForgetPassed. Where SeekTo cannot go back, the stream fails, as after a
+// read error, and returns false.
 long long TellPosition(const TextStream& Stream);
 bool SeekTo(TextStream& Stream, long long Position);
+
+// Marks Count of the buffered bytes as read, as ConsumeBytes does, keeping
+// them where SeekTo can come back to them: on a stream that cannot be read
+// again, in an unnamed file in $TMPDIR, so that a line of any length costs
+// disk, not memory. Where they cannot be kept, the stream fails.
+void PassOver(TextStream& Stream, std::size_t Count);
+
+// Nothing before the next byte to be read will be sought again: what was
+// kept aside goes.
+void ForgetPassed(TextStream& Stream);
+
+// An unnamed file in $TMPDIR (else /tmp), open for reading and writing; -1
+// with errno set where none can be made.
+int CreateTemporaryFile();
 
 void WriteBytes(TextStream& Stream, const char* Data, std::size_t Size);
 
