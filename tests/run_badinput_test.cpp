@@ -1007,3 +1007,161 @@ TEST(BadInputTest, LargeBlockNeedsItsRoomOnce) {
 }
 
 }  // namespace
+
+// Every road by which a report can take the old one's place, on a small
+// loop-mounted ext4: a full disk, a file-size limit and a signal while it
+// is written each leave the old report byte for byte, every other name of
+// it too, and no file behind, beside it or in $TMPDIR; a run that ends
+// well leaves the new report under every name.
+TEST(BadInputTest, EveryRoadKeepsTheOldReport) {
+  LoopMount Disk("ext4");
+  if (!Disk.Mounted) GTEST_SKIP() << Disk.Why;
+  ReportFolder Folder(ManyBlocks(2000, 10));
+  const std::string Program = ReachableRun(Folder);
+  chmod(Disk.Dir.Path.c_str(), 0755);  // reachable for the ordinary user
+  const double Size = static_cast<double>(Folder.Golden.size());
+  struct Road {
+    const char* Name;
+    bool AsNobody;
+    bool Beside;  // the new file is made beside the report, else in $TMPDIR
+    // Makes the folder F, the old report in it, and gives the report's name.
+    std::function<std::string(const std::string& F)> Prepare;
+    std::function<void(const std::string& F)> Undo = nullptr;
+  };
+  auto Old = [](const std::string& F) {
+    WriteFile(F + "/report", kOldReport);
+    return F + "/report";
+  };
+  auto Attribute = [](const std::string& F, const char* Flag) {
+    return std::system(("chattr " + std::string(Flag) + " '" + F + "'").c_str()) == 0;
+  };
+  int Removed = -1;  // the removed report's descriptor, the run's too
+  const Road Roads[] = {
+      {"renamed over", false, true, Old},
+      {"a report with another name", false, true,
+       [&](const std::string& F) {
+         std::string Name = Old(F);
+         std::filesystem::create_hard_link(Name, F + "/published");
+         return Name;
+       }},
+      {"an append-only folder", false, true,
+       [&](const std::string& F) {
+         std::string Name = Old(F);
+         EXPECT_TRUE(Attribute(F, "+a"));
+         return Name;
+       },
+       [&](const std::string& F) { Attribute(F, "-a"); }},
+      {"an immutable folder", false, false,
+       [&](const std::string& F) {
+         std::string Name = Old(F);
+         EXPECT_TRUE(Attribute(F, "+i"));
+         return Name;
+       },
+       [&](const std::string& F) { Attribute(F, "-i"); }},
+      {"a folder an ordinary user may not write", true, false,
+       [&](const std::string& F) {
+         std::string Name = Old(F);
+         EXPECT_EQ(chown(Name.c_str(), 65534, 65534), 0);
+         chmod(F.c_str(), 0755);
+         return Name;
+       }},
+      {"another user's report in a sticky folder", true, true,
+       [&](const std::string& F) {
+         std::string Name = Old(F);
+         chmod(Name.c_str(), 0666);
+         chmod(F.c_str(), 01777);
+         return Name;
+       }},
+      {"a bind-mounted report", false, true,
+       [&](const std::string& F) {
+         WriteFile(F + ".outside", kOldReport);
+         WriteFile(F + "/report", "");
+         std::string Bind = "mount --bind '" + F + ".outside' '" + F + "/report'";
+         EXPECT_EQ(std::system(Bind.c_str()), 0);
+         return F + "/report";
+       },
+       [&](const std::string& F) {
+         EXPECT_EQ(std::system(("umount '" + F + "/report'").c_str()), 0);
+       }},
+      {"an open report without a name", false, false,
+       [&](const std::string& F) {
+         std::string Name = Old(F);
+         Removed = open(Name.c_str(), O_RDWR);
+         std::filesystem::remove(Name);
+         return "/proc/self/fd/" + std::to_string(Removed);
+       },
+       [&](const std::string&) { close(Removed); }},
+  };
+  struct Failure {
+    const char* Name;
+    double Room;  // of the report's size left on the disk; 0 for all there is
+    std::function<void()> Setup;
+    std::string Reason;  // empty: a signal ends the run
+    bool Beside;         // only for the roads whose new file is beside the report
+  };
+  const Failure Failures[] = {
+      {"a full disk", 0.5, nullptr, "No space left on device", false},
+      {"room for the new file, none for the copy", 1.5, nullptr, "No space left on device", true},
+      {"a file-size limit", 0, [] { LimitTo(RLIMIT_FSIZE, 1 << 20); }, "File too large", false},
+      {"SIGTERM while it is written", 0, nullptr, "", false},
+      {"no failure", 0, nullptr, "", false},
+  };
+  TempDir Tmp;
+  chmod(Tmp.Path.c_str(), 01777);
+  int Case = 0;
+  for (const Road& R : Roads) {
+    for (const Failure& F : Failures) {
+      // A copy over the old report is where the extra room counts.
+      if (F.Beside && (!R.Beside || std::string(R.Name) == "renamed over")) continue;
+      const std::string Where = R.Name + std::string(", ") + F.Name;
+      const std::string Dir = Disk.Path + "/case" + std::to_string(++Case);
+      std::filesystem::create_directory(Dir);
+      chmod(Dir.c_str(), 0777);
+      const std::string Report = R.Prepare(Dir);
+      const auto Before = Listing(Dir);
+      const std::string Filler = Disk.Path + "/filler";
+      if (F.Room > 0) {
+        WriteFile(Disk.Path + "/room", std::string(static_cast<std::size_t>(F.Room * Size), 'r'));
+        int Fd = open(Filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::string Block(1 << 16, 'f');
+        while (write(Fd, Block.data(), Block.size()) > 0) {
+        }
+        close(Fd);
+        std::filesystem::remove(Disk.Path + "/room");
+      }
+      const std::string Name = Report;
+      TalvenOptions Options{
+          .Uid = R.AsNobody ? 65534 : -1, .Program = Program, .Setup = [&F, &Tmp] {
+            setenv("TMPDIR", Tmp.Path.c_str(), 1);
+            if (F.Setup) F.Setup();
+          }};
+      Outcome Run;
+      if (std::string(F.Name).starts_with("SIGTERM")) {
+        RunningTalven Running;
+        StartTalven(Running, {"list", Name}, Folder.Dir.Path, Options);
+        bool Stopped = StopWhileWriting(Running, R.Beside ? Dir : Tmp.Path);
+        kill(Running.Pid, SIGTERM);
+        kill(Running.Pid, SIGCONT);
+        Run = FinishTalven(Running);
+        EXPECT_TRUE(Stopped) << Where;
+        EXPECT_EQ(Run.Status, -SIGTERM) << Where;
+      } else {
+        Run = RunTalven({"list", Name}, Folder.Dir.Path, Options);
+        if (Run.Status == 126) GTEST_SKIP() << "cannot run as an ordinary user here";
+        EXPECT_EQ(Run.Status, F.Reason.empty() ? 0 : 255) << Where;
+        EXPECT_EQ(Run.Stdout, kWarning + (F.Reason.empty() ? ""
+                                                           : "TALVEN: Can't write file " + Name +
+                                                                 ": " + F.Reason + ".\r\n"))
+            << Where;
+      }
+      std::filesystem::remove(Filler);
+      const bool Whole = std::string(F.Name) == "no failure";
+      auto Expected = Before;
+      for (auto& [File, Bytes] : Expected) Bytes = Whole ? Folder.Golden : Bytes;
+      EXPECT_TRUE(SameBytes(ReadFile(Report), Whole ? Folder.Golden : kOldReport)) << Where;
+      EXPECT_TRUE(Listing(Dir) == Expected) << Where;
+      EXPECT_TRUE(Listing(Tmp.Path).empty()) << Where;
+      if (R.Undo) R.Undo(Dir);
+    }
+  }
+}
