@@ -2,6 +2,8 @@
 // message or a sound report, and leaves every input as it was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,11 +15,13 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "test_util.h"
+#include "textio.h"
 
 namespace {
 
@@ -651,6 +655,61 @@ TEST(BadInputTest, ReportsThatCannotBeRenamedOverAreWrittenInPlace) {
             (std::map<std::string, std::string>{{"report", Folder.Golden}}));
   EXPECT_EQ(std::system(("umount '" + Dir / "bound/report" + "'").c_str()), 0);
   EXPECT_EQ(ReadFile(Dir / "outside.rpt"), Folder.Golden);
+
+  // A file bound into a folder of a read-only mount: no file can be made
+  // beside it (EROFS), but the file itself takes the report.
+  std::filesystem::create_directories(Dir / "source/inner");
+  std::filesystem::create_directory(Dir / "ro");
+  WriteFile(Dir / "source/inner/report", "");
+  WriteFile(Dir / "outside.rpt", kOldReport);
+  const std::string Ro = Dir / "ro";
+  ASSERT_EQ(std::system(("mount --bind '" + Dir / "source" + "' '" + Ro + "' && mount -o " +
+                         "remount,bind,ro '" + Ro + "' && mount --bind '" + Dir / "outside.rpt" +
+                         "' '" + Ro + "/inner/report'")
+                            .c_str()),
+            0);
+  Outcome ReadOnly = RunTalven({"list", "ro/inner/report"}, Dir.Path);
+  EXPECT_EQ(ReadOnly.Status, 0);
+  EXPECT_EQ(ReadOnly.Stdout, "");
+  EXPECT_EQ(std::system(("umount '" + Ro + "/inner/report' && umount '" + Ro + "'").c_str()), 0);
+  EXPECT_EQ(ReadFile(Dir / "outside.rpt"), Folder.Golden);
+}
+
+// The owner of a report in a sticky folder puts a link in its place while
+// another user's run writes the new report: the copy over the old one
+// never follows it, even where the kernel would, and the file it leads to
+// stays as it was.
+TEST(BadInputTest, ALinkSwappedInForTheReportIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  ReportFolder Folder(ManyBlocks(2000, 10));
+  const TempDir& Dir = Folder.Dir;
+  std::string Program = ReachableRun(Folder);
+  const std::string Sticky = Dir / "sticky";
+  std::filesystem::create_directory(Sticky);
+  chmod(Sticky.c_str(), 01777);
+  WriteFile(Sticky + "/report", kOldReport);
+  ASSERT_EQ(chown((Sticky + "/report").c_str(), 1234, 1234), 0);
+  chmod((Sticky + "/report").c_str(), 0666);
+  // The runner's own file, which the link leads to.
+  WriteFile(Dir / "mine", "mine\n");
+  ASSERT_EQ(chown((Dir / "mine").c_str(), 65534, 65534), 0);
+  ProtectedLinks Off('0');
+  if (!Off.Set) GTEST_SKIP() << "cannot set fs.protected_symlinks here";
+  RunningTalven Run;
+  StartTalven(Run, {"list", "sticky/report"}, Dir.Path, {.Uid = 65534, .Program = Program});
+  ASSERT_TRUE(StopWhileWriting(Run, Sticky));
+  std::filesystem::create_symlink(Dir / "mine", Sticky + "/swap");
+  ASSERT_EQ(lchown((Sticky + "/swap").c_str(), 1234, 1234), 0);
+  std::filesystem::rename(Sticky + "/swap", Sticky + "/report");
+  kill(Run.Pid, SIGCONT);
+  Outcome Ended = FinishTalven(Run);
+  EXPECT_EQ(Ended.Status, 255);
+  EXPECT_EQ(Ended.Stdout, kWarning +
+                              "TALVEN: Can't write file sticky/report: Too many levels of "
+                              "symbolic links.\r\n");
+  EXPECT_EQ(ReadFile(Dir / "mine"), "mine\n");
+  EXPECT_EQ(Listing(Sticky),
+            (std::map<std::string, std::string>{{"report", "-> " + Dir / "mine"}}));
 }
 
 // An append-only folder lets files be made but none removed or renamed
@@ -738,6 +797,76 @@ TEST(BadInputTest, SyncedBeforeItReplacesAndNamedAfresh) {
     EXPECT_EQ(ReadFile(Dir / Report), Folder.Golden) << Report;
   }
   EXPECT_EQ(Listing(Dir.Path).size(), 4u) << "s.c, list, report and new: nothing left";
+  // Where there are no unnamed files: the name the new file is made with
+  // is taken. The trace of a first run tells which openat makes it.
+  const std::string Shim =
+      std::string("LD_PRELOAD='") + TALVEN_IO_SHIM +
+      "' TALVEN_NO_TMPFILE=1 ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0";
+  const std::string Traced = "cd '" + Dir.Path + "' && " + Shim + " strace -qq -o '" + Trace +
+                             "' -e trace=openat '" + TALVEN_BINARY + "' list report >/dev/null";
+  ASSERT_EQ(std::system(Traced.c_str()), 0);
+  std::istringstream Opens(ReadFile(Trace));
+  int Excl = 0, Count = 0;
+  for (std::string Line; std::getline(Opens, Line);) {
+    ++Count;
+    if (Excl == 0 && Line.find("O_EXCL") != std::string::npos) Excl = Count;
+  }
+  ASSERT_GT(Excl, 0) << "no new file made with O_EXCL";
+  WriteFile(Dir / "report", kOldReport);
+  const std::string Clash = "cd '" + Dir.Path + "' && " + Shim +
+                            " strace -qq -o /dev/null -e trace=openat -e inject=openat:error=" +
+                            "EEXIST:when=" + std::to_string(Excl) + " '" + TALVEN_BINARY +
+                            "' list report >/dev/null";
+  EXPECT_EQ(std::system(Clash.c_str()), 0);
+  EXPECT_EQ(ReadFile(Dir / "report"), Folder.Golden);
+  std::filesystem::remove(Trace);
+  EXPECT_EQ(Listing(Dir.Path).size(), 4u) << "nothing left";
+}
+
+// A report copied over in place (it has a second name) reaches the disk
+// before the run ends: the sync follows the last write and the cut to
+// length.
+TEST(BadInputTest, ACopyOverTheOldReportIsSynced) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  ReportFolder Folder(ManyBlocks(100, 3));
+  const TempDir& Dir = Folder.Dir;
+  std::filesystem::create_hard_link(Dir / "report", Dir / "published");
+  const std::string Trace = Dir.Path + ".trace";
+  std::string Command = "cd '" + Dir.Path + "' && ASAN_OPTIONS=detect_leaks=0 strace -qq -o '" +
+                        Trace + "' -e trace=pwrite64,ftruncate,fdatasync,fsync '" + TALVEN_BINARY +
+                        "' list report >/dev/null";
+  ASSERT_EQ(std::system(Command.c_str()), 0);
+  std::string Calls = ReadFile(Trace);
+  std::filesystem::remove(Trace);
+  std::size_t LastWrite = Calls.rfind("pwrite64(");
+  std::size_t Cut = Calls.rfind("ftruncate(");
+  std::size_t Sync = Calls.rfind("fdatasync(");
+  ASSERT_NE(LastWrite, std::string::npos) << Calls;
+  ASSERT_NE(Sync, std::string::npos) << Calls;
+  EXPECT_LT(LastWrite, Sync) << Calls;
+  EXPECT_LT(Cut, Sync) << Calls;
+  EXPECT_EQ(ReadFile(Dir / "published"), Folder.Golden);
+}
+
+// A limit of no bytes at all: nothing is written, so nothing is left,
+// whatever the road and whether the new file could have been unnamed.
+TEST(BadInputTest, AFileSizeLimitOfNothingLeavesNothing) {
+  ReportFolder Folder(ManyBlocks(100, 3));
+  const TempDir& Dir = Folder.Dir;
+  std::filesystem::create_hard_link(Dir / "report", Dir / "published");
+  for (const char* Report : {"report", "new"}) {
+    for (bool Unnamed : {true, false}) {
+      const auto Before = Listing(Dir.Path);
+      Outcome Run = RunTalven({"list", Report}, Dir.Path, {.Setup = [Unnamed] {
+                                LimitTo(RLIMIT_FSIZE, 0);
+                                if (!Unnamed) PreloadIoFailure("TALVEN_NO_TMPFILE", "1");
+                              }});
+      const std::string Where = std::string(Report) + (Unnamed ? "" : ", named");
+      // The limit holds for the file that catches standard output too.
+      EXPECT_EQ(Run.Status, 255) << Where;
+      EXPECT_TRUE(Listing(Dir.Path) == Before) << Where;
+    }
+  }
 }
 
 // A report on standard output that cannot be written there: the message,
@@ -1164,4 +1293,164 @@ TEST(BadInputTest, EveryRoadKeepsTheOldReport) {
       if (R.Undo) R.Undo(Dir);
     }
   }
+}
+
+// Without /proc (a container that hides it) no new file can be linked in
+// from no name, so it is made with one: the report is replaced all the
+// same, and standard input, whatever it is, is never taken for the new
+// file.
+TEST(BadInputTest, WithoutProc) {
+  if (geteuid() != 0) GTEST_SKIP() << "hiding /proc needs root";
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reads /proc as it starts";
+  ReportFolder Folder(ManyBlocks(100, 3));
+  const TempDir& Dir = Folder.Dir;
+  WriteFile(Dir / "input", "standard input\n");
+  for (const char* Report : {"report", "new"}) {
+    Outcome Run = RunTalven({"list", Report}, Dir.Path, {.Setup = [] {
+                              int In = open("input", O_RDWR);
+                              dup2(In, STDIN_FILENO);
+                              close(In);
+                              if (unshare(CLONE_NEWNS) != 0 ||
+                                  mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                                  mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+                                _exit(125);
+                              }
+                            }});
+    if (Run.Status == 125) GTEST_SKIP() << "cannot hide /proc here";
+    EXPECT_EQ(Run.Status, 0) << Report;
+    EXPECT_EQ(Run.Stdout, kWarning) << Report;
+    EXPECT_TRUE(SameBytes(ReadFile(Dir / Report), Folder.Golden)) << Report;
+  }
+  EXPECT_EQ(ReadFile(Dir / "input"), "standard input\n");
+  EXPECT_EQ(Listing(Dir.Path).size(), 5u) << "s.c, list, input, report and new: nothing left";
+}
+
+// A report named by a link of /proc is what the link opens: the pipe of
+// `talven list >(wc -c)`, or a file by its name.
+TEST(BadInputTest, ReportsThroughDescriptorLinks) {
+  ReportFolder Folder(ManyBlocks(100, 3));
+  const TempDir& Dir = Folder.Dir;
+  int Pipe[2];
+  ASSERT_EQ(pipe(Pipe), 0);
+  std::string Received;
+  RunningTalven Run;
+  StartTalven(Run, {"list", "/dev/fd/" + std::to_string(Pipe[1])}, Dir.Path);
+  close(Pipe[1]);
+  std::thread Reader([&] {
+    char Buffer[65536];
+    for (ssize_t Got; (Got = read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
+      Received.append(Buffer, static_cast<std::size_t>(Got));
+  });
+  Outcome Piped = FinishTalven(Run);
+  Reader.join();
+  close(Pipe[0]);
+  EXPECT_EQ(Piped.Status, 0);
+  EXPECT_TRUE(SameBytes(Received, Folder.Golden));
+
+  int Named = open((Dir / "report").c_str(), O_WRONLY);
+  Outcome ByName = RunTalven({"list", "/proc/self/fd/" + std::to_string(Named)}, Dir.Path);
+  close(Named);
+  EXPECT_EQ(ByName.Status, 0);
+  EXPECT_TRUE(SameBytes(ReadFile(Dir / "report"), Folder.Golden));
+  EXPECT_EQ(Listing(Dir.Path).size(), 3u) << "s.c, list and report: nothing else";
+}
+
+// A line longer than the read buffer is passed over in pieces and read
+// again from its start where it holds a header after all, from a file as
+// from a pipe, which keeps the pieces aside: the header is found wherever
+// it stands, across the buffer's end too, and the lines after are counted
+// right.
+TEST(BadInputTest, LongLinesFromFilesAndPipes) {
+  const std::size_t Buffer = kReadCapacity;
+  struct Case {
+    const char* Name;
+    std::string Source;
+    std::string Head;  // a head line the report holds
+    int WarningLine = 4;
+  };
+  // After the long line: text, an end, a warning, then a block.
+  auto Then = [](const std::string& Line) {
+    return Line + "\r\nx\r\n/*END\r\n/*DATA */\r\n/*DATA After*/\r\ny\r\n/*END\r\n";
+  };
+  std::vector<Case> Cases = {
+      {"a long line, then a header",
+       Then(std::string(3 * Buffer + 7, 'l') + "\r\n/*FUNCTION Next*/"), "  >>Next (s.c)\r\nx\r\n",
+       5},
+      {"a long line ending in a header", Then(std::string(3 * Buffer + 100, 'l') + "/*DATA Tail*/"),
+       "  >>Tail (s.c)\r\nx\r\n"},
+  };
+  for (std::size_t Before : {1u, 3u, 5u, 10u, 13u}) {
+    Cases.push_back({"a header across the buffer's end",
+                     Then(std::string(Buffer - Before, 's') + "/*DATA Across*/"),
+                     "  >>Across (s.c)\r\nx\r\n"});
+  }
+  for (const Case& C : Cases) {
+    for (bool Piped : {false, true}) {
+      TempDir Dir;
+      WriteFile(Dir / "list", "s.c\r\n");
+      std::thread Writer;
+      if (Piped) {
+        ASSERT_EQ(mkfifo((Dir / "s.c").c_str(), 0600), 0);
+        Writer = std::thread([&] {
+          int Fd = open((Dir / "s.c").c_str(), O_WRONLY);
+          for (std::size_t At = 0; At < C.Source.size();) {
+            ssize_t Put = write(Fd, C.Source.data() + At, C.Source.size() - At);
+            if (Put <= 0) break;
+            At += static_cast<std::size_t>(Put);
+          }
+          close(Fd);
+        });
+      } else {
+        WriteFile(Dir / "s.c", C.Source);
+      }
+      Outcome Run = RunTalven({"list", "report"}, Dir.Path);
+      if (Piped) Writer.join();
+      const std::string Where = C.Name + std::string(Piped ? ", piped" : "");
+      EXPECT_EQ(Run.Status, 0) << Where;
+      EXPECT_EQ(Run.Stdout.substr(0, 300), "TALVEN Warning: Ignoring invalid header at line " +
+                                               std::to_string(C.WarningLine) +
+                                               " in file s.c:\r\n/*DATA */\r\r\n\r\n")
+          << Where;
+      EXPECT_NE(ReadFile(Dir / "report").find(C.Head), std::string::npos) << Where;
+    }
+  }
+}
+
+// A pipe's long line costs disk, not memory: 200 MB of it in 64 MB of
+// address space; and a source that never ends, /dev/zero, fills the folder
+// of temporary files, not memory, and then ends the run with a message.
+TEST(BadInputTest, LongLineFromAPipeCostsNoMemory) {
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+  TempDir Dir;
+  ASSERT_EQ(mkfifo((Dir / "pipe.c").c_str(), 0600), 0);
+  WriteFile(Dir / "list", "pipe.c\r\n");
+  std::thread Writer([&] {
+    int Fd = open((Dir / "pipe.c").c_str(), O_WRONLY);
+    const std::string Piece(1 << 20, 'p');
+    for (int i = 0; i < 200; ++i) {
+      if (write(Fd, Piece.data(), Piece.size()) != static_cast<ssize_t>(Piece.size())) break;
+    }
+    const std::string Block = "\r\n/*DATA After*/\r\nx\r\n/*END\r\n";
+    if (write(Fd, Block.data(), Block.size()) < 0) ADD_FAILURE() << "the pipe closed early";
+    close(Fd);
+  });
+  Outcome Run =
+      RunTalven({"list", "report"}, Dir.Path, {.Setup = [] { LimitTo(RLIMIT_AS, 64u << 20); }});
+  Writer.join();
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_EQ(Run.Stdout, "");
+  EXPECT_NE(ReadFile(Dir / "report").find("  >>After (pipe.c)\r\nx\r\n"), std::string::npos);
+
+  LoopMount Small("ext4");
+  if (!Small.Mounted) GTEST_SKIP() << Small.Why;
+  WriteFile(Dir / "list", "/dev/zero\r\n");
+  WriteFile(Dir / "report", kOldReport);
+  Outcome Zero = RunTalven({"list", "report"}, Dir.Path, {.Setup = [&Small] {
+                             setenv("TMPDIR", Small.Path.c_str(), 1);
+                             LimitTo(RLIMIT_AS, 64u << 20);
+                           }});
+  EXPECT_EQ(Zero.Status, 1);
+  EXPECT_EQ(Zero.Stdout, "TALVEN: Can't read file /dev/zero: No space left on device.\r\n");
+  EXPECT_EQ(ReadFile(Dir / "report"), kOldReport);
+  EXPECT_TRUE(Listing(Small.Path).empty()) << "nothing kept aside is left";
 }
