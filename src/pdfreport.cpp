@@ -100,8 +100,10 @@ struct TextReport {
   }
 };
 
-void MakeTextReport(TextReport& Report, std::vector<GlossaryEntry>& Glossary,
-                    const std::vector<std::uint32_t>& Order) {
+// Returns false where the text could not be written (a file-size limit
+// holds for a file in memory too): that is the report's own failed write.
+bool MakeTextReport(TextReport& Report, std::vector<GlossaryEntry>& Glossary,
+                    const std::vector<std::uint32_t>& Order, TextStream& OutputFile) {
   int Fd = memfd_create("talven-text", MFD_CLOEXEC);
   if (Fd < 0) Fatal("TALVEN: Can't make the PDF report: %s.\n", std::strerror(errno));
   TextStream Text;
@@ -109,7 +111,10 @@ void MakeTextReport(TextReport& Report, std::vector<GlossaryEntry>& Glossary,
   Text.Owned = false;
   WriteTextReport(Text, Glossary, Order, &Report.Places);
   if (!FlushStream(Text)) {
-    Fatal("TALVEN: Can't make the PDF report: %s.\n", std::strerror(Text.ErrorNumber));
+    FailStream(OutputFile, Text.ErrorNumber);
+    CloseStream(Text);
+    close(Fd);
+    return false;
   }
   struct stat Info;
   if (fstat(Fd, &Info) != 0)
@@ -122,6 +127,7 @@ void MakeTextReport(TextReport& Report, std::vector<GlossaryEntry>& Glossary,
   }
   CloseStream(Text);
   close(Fd);
+  return true;
 }
 
 // A line of the text report: where it starts in the text, and its bytes
@@ -273,7 +279,7 @@ HPDF_Font FontFor(FontSet& Fonts, bool Bold, bool Wide) {
 
 // Draws the next row, Text, a leading below the one before: blanks at its
 // end are not drawn, and an empty row is only a move.
-void DrawRow(HPDF_Page Page, std::string_view Text, std::string& Buffer) {
+void DrawRow(HPDF_Page Page, std::string_view Text, bool Utf8, std::string& Buffer) {
   std::size_t Last = Text.find_last_not_of(' ');
   if (Last == std::string_view::npos) {
     HPDF_Page_MoveToNextLine(Page);
@@ -281,19 +287,15 @@ void DrawRow(HPDF_Page Page, std::string_view Text, std::string& Buffer) {
   }
   Text = Text.substr(0, Last + 1);
   // libharu refuses a string of more than 65535 bytes: a longer row is
-  // shown in pieces, each where the one before ends, cut between
-  // characters.
+  // shown in pieces, each where the one before ends.
   constexpr std::size_t kPiece = 16384;
   for (bool First = true; !Text.empty(); First = false) {
-    std::size_t Size = std::min(Text.size(), kPiece);
-    while (Size < Text.size() && (static_cast<unsigned char>(Text[Size]) & 0xC0) == 0x80) --Size;
-    Buffer.assign(Text.substr(0, Size));
+    Buffer.assign(NextPiece(Text, kPiece, Utf8));
     if (First) {
       HPDF_Page_ShowTextNextLine(Page, Buffer.c_str());
     } else {
       HPDF_Page_ShowText(Page, Buffer.c_str());
     }
-    Text.remove_prefix(Size);
   }
 }
 
@@ -337,7 +339,7 @@ void DrawPage(PageDrawing& Drawing, const std::vector<TextLine>& Lines,
       } else {
         End = std::min(Text.size(), At + Width);
       }
-      DrawRow(Page, Text.substr(At, End - At), Buffer);
+      DrawRow(Page, Text.substr(At, End - At), Wide, Buffer);
       At = End;
       ++Row;
     } while (At < Text.size());
@@ -346,6 +348,18 @@ void DrawPage(PageDrawing& Drawing, const std::vector<TextLine>& Lines,
 }
 
 }  // namespace
+
+std::string_view NextPiece(std::string_view& Rest, std::size_t Most, bool Utf8) {
+  std::size_t Size = std::min(Rest.size(), Most);
+  if (Utf8) {
+    while (Size > 0 && Size < Rest.size() && (static_cast<unsigned char>(Rest[Size]) & 0xC0) == 0x80)
+      --Size;
+    if (Size == 0) Size = std::min(Rest.size(), Most);  // no character starts within Most
+  }
+  std::string_view Piece = Rest.substr(0, Size);
+  Rest.remove_prefix(Size);
+  return Piece;
+}
 
 std::string_view PrintableLine(std::string_view Line, std::string& Scratch, std::string& Shown) {
   // Most lines are printable ASCII, shown as they are.
@@ -422,7 +436,7 @@ void WritePdfReport(TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary
                     const std::vector<std::uint32_t>& Order, const PdfSetup& Setup,
                     std::string_view Title) {
   TextReport Report;
-  MakeTextReport(Report, Glossary, Order);
+  if (!MakeTextReport(Report, Glossary, Order, OutputFile)) return;
   std::vector<std::vector<TextLine>> Pages = PagesOf(Report.Text);
 
   HPDF_STATUS Error = HPDF_OK;
@@ -471,6 +485,14 @@ void WritePdfReport(TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary
 
   const double AreaWidth = Setup.PaperWidth - 2 * kSideMargin;
   const double AreaHeight = Setup.PaperHeight - kTopMargin - kBottomMargin;
+  // A tree of pages past a thousand: one node holds 8191 at most, and
+  // viewers find a page faster in a tree.
+  constexpr std::size_t kPagesPerNode = 1024;
+  if (Pages.size() > kPagesPerNode) {
+    std::size_t PerNode = std::max(kPagesPerNode, (Pages.size() + 4095) / 4096);
+    HPDF_SetPagesConfiguration(Pdf, static_cast<HPDF_UINT>(PerNode));
+    CheckPdf(Error);
+  }
   std::vector<PageDrawing> Drawings(Pages.size());
   for (std::size_t p = 0; p < Pages.size(); ++p) {
     PageDrawing& Drawing = Drawings[p];

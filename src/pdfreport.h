@@ -53,4 +53,9 @@ PageLayout LayOutPage(double AreaWidth, double AreaHeight, double Advance, std::
 // U+FFFD. Each character takes a column.
 std::string_view PrintableLine(std::string_view Line, std::string& Scratch, std::string& Shown);
 
+// The next piece of a row, at most Most bytes, taken off the front of
+// Rest: UTF-8 is cut between characters, so that none is lost at a cut;
+// one-byte codes anywhere.
+std::string_view NextPiece(std::string_view& Rest, std::size_t Most, bool Utf8);
+
 #endif  // TALVEN_PDFREPORT_H_

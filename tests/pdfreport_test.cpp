@@ -1,6 +1,7 @@
 #include "pdfreport.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cctype>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -77,9 +79,46 @@ TEST(PdfReportTest, PrintableLines) {
       {"CR\r and bell\x07 left out", "CR and bell left out"},
       {"caf\xE9", "caf\xC3\xA9"},
       {"caf\xC3\xA9\tx", "caf\xC3\xA9    x"},
+      // The last character the font's two-byte codes carry, and the first
+      // they do not.
+      {"\xEF\xBF\xBF|\xF0\x90\x80\x80|", "\xEF\xBF\xBF|\xEF\xBF\xBD|"},
   };
   for (const auto& [Line, Expected] : Cases)
     EXPECT_EQ(PrintableLine(Line, Scratch, Shown), Expected) << Line;
+}
+
+// A row longer than libharu takes is shown in pieces: together they are
+// the row, none is longer than asked, and UTF-8 is never cut inside a
+// character, whatever the width of the one at the cut.
+TEST(PdfReportTest, RowsInPiecesLoseNothing) {
+  std::string Mixed;
+  for (int i = 0; i < 500; ++i) Mixed += "a\xCE\xB1\xE2\x82\xAC\xF0\x9F\x98\x80";
+  const struct {
+    const char* Name;
+    std::string Row;
+    bool Utf8;
+  } Cases[] = {
+      {"UTF-8 of one to four bytes", Mixed, true},
+      {"one-byte codes, continuation bytes of UTF-8 among them", std::string(5000, '\x80'), false},
+      {"not UTF-8 after all", std::string(5000, '\x80'), true},
+  };
+  for (const auto& C : Cases) {
+    for (std::size_t Most : {1u, 2u, 3u, 7u, 16u, 1000u, 100000u}) {
+      std::string_view Rest = C.Row;
+      std::string Joined;
+      for (int Pieces = 0; !Rest.empty() && Pieces < 100000; ++Pieces) {
+        std::string_view Piece = NextPiece(Rest, Most, C.Utf8);
+        ASSERT_FALSE(Piece.empty()) << C.Name << ", at most " << Most;
+        ASSERT_LE(Piece.size(), Most) << C.Name;
+        if (C.Utf8 && Most >= 4 && Piece[0] != '\x80') {
+          std::string Scratch;
+          EXPECT_EQ(AsUtf8(Piece, Scratch), Piece) << C.Name << ": a piece is whole UTF-8";
+        }
+        Joined += Piece;
+      }
+      EXPECT_TRUE(Joined == C.Row) << C.Name << ", at most " << Most;
+    }
+  }
 }
 
 struct Project {
@@ -320,6 +359,200 @@ TEST(PdfReportTest, LinksOutlineAndTheSameBytes) {
   std::vector<int> Expected = ContentsPages(P.Pages);
   ASSERT_EQ(Expected.size(), static_cast<std::size_t>(Entries));
   EXPECT_EQ(LinkTargets(Text), Expected) << "each link leads to the page its line names";
+}
+
+// A row as a page's text draws it: its baseline, whether its font is the
+// bold one, and its text (strings of one-byte codes only).
+struct DrawnRow {
+  double Baseline;
+  bool Bold;
+  std::string Text;
+};
+
+// The rows of each page of a PDF in QDF form, read from the operators
+// talven's pages use: TL and Td once, then T* for an empty row and ' for a
+// row with text, each a leading below the one before, Tf where the font
+// changes.
+std::vector<std::vector<DrawnRow>> DrawnRows(const std::string& Qdf) {
+  std::map<int, std::string> Objects = QdfObjects(Qdf);
+  std::vector<std::vector<DrawnRow>> Pages;
+  for (std::size_t At = Qdf.find("%% Contents for page "); At != std::string::npos;
+       At = Qdf.find("%% Contents for page ", At + 1)) {
+    std::size_t Start = Qdf.find("stream\n", At) + 7;
+    std::istringstream Ops(Qdf.substr(Start, Qdf.find("endstream", Start) - Start));
+    std::vector<DrawnRow>& Rows = Pages.emplace_back();
+    std::vector<std::string> Operands;
+    double Leading = 0, Y = 0;
+    bool Bold = false;
+    for (std::string Word; Ops >> Word;) {
+      if (Word[0] == '(') {
+        // A string: up to its closing parenthesis, escapes undone.
+        std::string Text = Word.substr(1);
+        while (Text.empty() || Text.back() != ')' ||
+               (Text.size() > 1 && Text[Text.size() - 2] == '\\')) {
+          int c = Ops.get();
+          if (c == EOF) break;
+          Text += static_cast<char>(c);
+        }
+        Text.pop_back();
+        std::string Plain;
+        for (std::size_t i = 0; i < Text.size(); ++i)
+          Plain += Text[i] == '\\' ? Text[++i] : Text[i];
+        Operands.push_back(Plain);
+        continue;
+      }
+      if (Word == "TL") {
+        Leading = std::stod(Operands.back());
+      } else if (Word == "Td") {
+        Y = std::stod(Operands.back());
+      } else if (Word == "Tf") {
+        std::string Name = Operands[Operands.size() - 2];
+        std::size_t Resource = Qdf.find(Name + " ");
+        int Font = std::stoi(Qdf.substr(Resource + Name.size() + 1));
+        Bold = Objects[Font].find("Bold") != std::string::npos;
+      } else if (Word == "T*" || Word == "'") {
+        Y -= Leading;
+        Rows.push_back({Y, Bold, Word == "'" ? Operands.back() : ""});
+      } else if (Word == "Tj") {
+        Rows.back().Text += Operands.back();
+      } else if (Word != "BT" && Word != "ET") {
+        Operands.push_back(Word);
+        continue;
+      }
+      Operands.clear();
+    }
+  }
+  return Pages;
+}
+
+// The numbers of a key's array in an object ("/Rect [ 1 2 3 4 ]").
+std::vector<double> Numbers(const std::string& Object, const std::string& Key) {
+  std::size_t At = Object.find(Key + " [");
+  std::istringstream In(Object.substr(At + Key.size() + 2));
+  std::vector<double> Out;
+  for (double Value; In >> Value;) Out.push_back(Value);
+  return Out;
+}
+
+// The decoded outline titles, in the order of their objects.
+std::vector<std::string> OutlineTitles(const std::string& Qdf) {
+  std::vector<std::string> Titles;
+  for (const auto& [Number, Object] : QdfObjects(Qdf)) {
+    if (Object.find("/Type /Outlines") == std::string::npos) continue;
+    std::size_t At = Object.find("/Title <feff");
+    if (At == std::string::npos) continue;
+    std::string Hex = Object.substr(At + 12, Object.find('>', At) - At - 12), Title;
+    for (std::size_t i = 0; i + 4 <= Hex.size(); i += 4) {
+      Title += static_cast<char>(std::stoi(Hex.substr(i, 4), nullptr, 16));
+    }
+    Titles.push_back(Title);
+  }
+  return Titles;
+}
+
+// Where each row stands and how it is drawn: the first row's baseline
+// under the top margin, rows a leading of 1.15 sizes apart, the page
+// headers and head lines bold and nothing else, each contents link over
+// its own line, and module outline items named with their file.
+TEST(PdfReportTest, RowsLinksAndOutlineAsDrawn) {
+  if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  TempDir Dir;
+  std::string Source = "/*MODULE Mod*/\r\nm\r\n/*END\r\n";
+  for (int i = 0; i < 30; ++i) {
+    Source += "/*FUNCTION F" + std::to_string(i) + "*/\r\n  >> not a head line\r\n/*END\r\n";
+  }
+  WriteFile(Dir / "lib.c", Source);
+  WriteFile(Dir / "list", "lib.c\r\n");
+  ASSERT_EQ(RunTalven({"--paper=a4", "list", "r.pdf"}, Dir.Path).Status, 0);
+  ASSERT_EQ(RunCommand("qpdf --qdf --object-streams=disable '" + Dir / "r.pdf" + "' '" +
+                       Dir / "q.pdf" + "'")
+                .Status,
+            0);
+  const std::string Qdf = ReadFile(Dir / "q.pdf");
+  const auto Pages = DrawnRows(Qdf);
+  ASSERT_GE(Pages.size(), 3u);
+  const double Top = 841.89 - 36 - 0.8 * 10;
+  for (std::size_t p = 0; p < Pages.size(); ++p) {
+    const auto& Rows = Pages[p];
+    ASSERT_FALSE(Rows.empty());
+    EXPECT_NEAR(Rows[0].Baseline, Top, 0.01) << "page " << p + 1;
+    for (std::size_t r = 0; r < Rows.size(); ++r) {
+      if (r > 0) {
+        EXPECT_NEAR(Rows[r - 1].Baseline - Rows[r].Baseline, 11.5, 0.001);
+      }
+      const std::string& Text = Rows[r].Text;
+      const bool Header = p > 0 && r == 1,
+                 Head = Text.starts_with("  >>F") || Text.starts_with("  >>Mod");
+      EXPECT_EQ(Rows[r].Bold, Header || Head) << "page " << p + 1 << ", row " << r << ": " << Text;
+      if (Header) {
+        EXPECT_NE(Text.find("Page"), std::string::npos) << Text;
+      }
+    }
+  }
+  // Each link covers the row of a contents line, each its own.
+  std::set<std::size_t> Covered;
+  for (const auto& [Number, Object] : QdfObjects(Qdf)) {
+    if (Object.find("/Subtype /Link") == std::string::npos) continue;
+    std::vector<double> Rect = Numbers(Object, "/Rect");
+    ASSERT_EQ(Rect.size(), 4u);
+    std::size_t Row = 0;
+    while (Row < Pages[0].size() &&
+           !(Pages[0][Row].Baseline > Rect[1] && Pages[0][Row].Baseline < Rect[3]))
+      ++Row;
+    ASSERT_LT(Row, Pages[0].size()) << "a link over no row";
+    EXPECT_NE(Pages[0][Row].Text.find(" ....."), std::string::npos) << Pages[0][Row].Text;
+    EXPECT_TRUE(Covered.insert(Row).second) << "two links over row " << Row;
+  }
+  EXPECT_EQ(Covered.size(), 31u);
+  std::vector<std::string> Titles = OutlineTitles(Qdf);
+  EXPECT_EQ(std::count(Titles.begin(), Titles.end(), "lib.c Mod"), 1);
+  EXPECT_EQ(std::count(Titles.begin(), Titles.end(), "F7"), 1);
+  EXPECT_EQ(std::count(Titles.begin(), Titles.end(), "lib.c F7"), 0);
+}
+
+// Past the 32,767 pages one node of libharu's page tree holds: a text of
+// form feeds, a page each.
+TEST(PdfReportTest, AnyNumberOfPages) {
+  if (!HaveTool("pdfinfo")) GTEST_SKIP() << "poppler-utils are not installed";
+  TempDir Dir;
+  WriteFile(Dir / "a.c", "/*DATA Pages*/\r\n" + std::string(33000, '\f') + "\r\n/*END\r\n");
+  WriteFile(Dir / "list", "a.c\r\n");
+  Outcome Run = RunTalven({"list", "r.pdf"}, Dir.Path);
+  ASSERT_EQ(Run.Status, 0) << Run.Stdout;
+  std::string Info = Tool("pdfinfo '" + Dir / "r.pdf" + "'");
+  EXPECT_NE(Info.find("Pages:           33002\n"), std::string::npos) << Info;
+  if (HaveTool("qpdf")) {
+    Outcome Check = RunCommand("qpdf --check '" + Dir / "r.pdf" + "' 2>&1");
+    EXPECT_EQ(Check.Status, 0) << Check.Stdout.substr(0, 2000);
+  }
+}
+
+// A PDF that cannot be written is a failed write like any other: the
+// message names the report, the status is 255, the old report stays; the
+// text the PDF is drawn from, in memory, counts against a file-size limit
+// too. Where not even that file can be made, the run stops with a message
+// rather than going on without it.
+TEST(PdfReportTest, AFailedWriteIsAFailedWrite) {
+  Project P;
+  MakeProject(P, 80);
+  WriteFile(P.Dir / "r.pdf", "old report");
+  for (rlim_t Limit : {rlim_t{1000}, rlim_t{100000}}) {
+    Outcome Run = RunTalven({"list", "r.pdf"}, P.Dir.Path, {.Setup = [Limit] {
+                              struct rlimit Bytes = {Limit, Limit};
+                              setrlimit(RLIMIT_FSIZE, &Bytes);
+                            }});
+    EXPECT_EQ(Run.Status, 255) << Limit;
+    EXPECT_EQ(Run.Stdout, "TALVEN: Can't write file r.pdf: File too large.\r\n") << Limit;
+    EXPECT_EQ(ReadFile(P.Dir / "r.pdf"), "old report");
+  }
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  Outcome NoMemoryFile = RunCommand("cd '" + P.Dir.Path +
+                                    "' && ASAN_OPTIONS=detect_leaks=0 timeout 20 strace -qq -o "
+                                    "/dev/null -e inject=memfd_create:error=EMFILE '" +
+                                    TALVEN_BINARY + "' list r.pdf");
+  EXPECT_EQ(NoMemoryFile.Status, 1);
+  EXPECT_EQ(NoMemoryFile.Stdout, "TALVEN: Can't make the PDF report: Too many open files.\r\n");
+  EXPECT_EQ(ReadFile(P.Dir / "r.pdf"), "old report");
 }
 
 TEST(PdfReportTest, PaperSizes) {
