@@ -21,6 +21,11 @@ TEST(EncodingTest, WellFormedUtf8) {
       {"\xC0\xAF", false},          // overlong '/'
       {"\xE0\x80\xAF", false},      // overlong, three bytes
       {"\xF0\x80\x80\xAF", false},  // overlong, four bytes
+      {"\xF0\x8F\xBF\xBF", false},  // overlong, the last below U+10000
+      {"\xF0\x90\x80\x80", true},   // U+10000
+      {"\xF0\x90\x80\x41", false},  // the fourth byte no continuation
+      {"\xF0\x90\x41\x80", false},  // nor the third
+      {"\xE2\x82\x41", false},
       {"\xED\xA0\x80", false},      // a surrogate
       {"\xF4\x90\x80\x80", false},  // past U+10FFFF
       {"\xF5\x80\x80\x80", false},
@@ -44,6 +49,23 @@ TEST(EncodingTest, InvalidLinesAreReadAsWindows1252) {
       {"\xC3\xA9 and \xE9", "\xC3\x83\xC2\xA9 and \xC3\xA9"},
   };
   for (const auto& [Line, Utf8] : Cases) EXPECT_EQ(AsUtf8(Line, Scratch), Utf8) << Line;
+}
+
+// Every byte from 0x80 to 0x9F, as the WHATWG table of Windows-1252 gives
+// it (the five it leaves undefined as the C1 control of the same value).
+TEST(EncodingTest, Windows1252HighBytes) {
+  const std::uint32_t Expected[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  std::string Scratch;
+  for (int Byte = 0x80; Byte <= 0x9F; ++Byte) {
+    std::string Line(1, static_cast<char>(Byte));
+    CodePoint Char = FirstCodePoint(AsUtf8(Line, Scratch));
+    EXPECT_EQ(Char.Value, Expected[Byte - 0x80]) << std::hex << Byte;
+  }
+  // The dashes by name, as they are most often met.
+  EXPECT_EQ(AsUtf8("\x96\x97", Scratch), "\xE2\x80\x93\xE2\x80\x94");
 }
 
 TEST(EncodingTest, BackToWindows1252WhereItHasAPlace) {

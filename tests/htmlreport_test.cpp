@@ -48,6 +48,9 @@ TEST(HtmlReportTest, EscapesMarkupAndControls) {
       {"C1 \xC2\x85 control, \xC2\xA0 no-break space",
        "C1 \xEF\xBF\xBD control, \xC2\xA0 no-break space"},
       {"caf\xC3\xA9", "caf\xC3\xA9"},
+      // The ends of the control ranges, and what stands next to them.
+      {"\x1F|\x20|\x7E", "\xEF\xBF\xBD| |~"},
+      {"\xC2\x80|\xC2\x9F|\xC2\xA0", "\xEF\xBF\xBD|\xEF\xBF\xBD|\xC2\xA0"},
   };
   for (const auto& [Text, Html] : Cases) {
     std::string Out;
@@ -140,6 +143,39 @@ TEST(HtmlReportTest, TheFixtureAsHtml) {
 
   HtmlRun Again = RunFixture(Dir);
   EXPECT_EQ(Again.Html, Html) << "the same bytes from run to run";
+}
+
+std::size_t Count(const std::string& Text, const std::string& Part) {
+  std::size_t Found = 0;
+  for (std::size_t At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + 1))
+    ++Found;
+  return Found;
+}
+
+// A report many times the size the writer gathers before it writes: every
+// piece once, in order, the document closed once at its end.
+TEST(HtmlReportTest, ALargeReportIsWrittenOnce) {
+  TempDir Dir;
+  std::string Source;
+  for (int i = 0; i < 3000; ++i) {
+    Source += "/*FUNCTION Entry" + std::to_string(i) + "*/\r\n";
+    for (int k = 0; k < 5; ++k) Source += "A line of text of entry " + std::to_string(i) + ".\r\n";
+    Source += "/*END\r\n";
+  }
+  WriteFile(Dir / "a.c", Source);
+  WriteFile(Dir / "list", "a.c\r\n");
+  ASSERT_EQ(RunTalven({"list", "ref.html"}, Dir.Path).Status, 0);
+  const std::string Html = ReadFile(Dir / "ref.html");
+  EXPECT_GT(Html.size(), 768u << 10);
+  EXPECT_LT(Html.size(), 2 * Source.size() + (200u << 10));
+  EXPECT_EQ(Count(Html, "<!DOCTYPE html>"), 1u);
+  EXPECT_EQ(Count(Html, "<nav "), 1u);
+  EXPECT_EQ(Count(Html, "</nav>"), 1u);
+  EXPECT_LT(Html.find("</nav>"), Html.find("<article "));
+  EXPECT_EQ(Count(Html, "<article id="), 3000u);
+  EXPECT_EQ(Count(Html, "A line of text of entry 2999."), 5u);
+  EXPECT_TRUE(Html.ends_with("</html>\n"));
+  EXPECT_EQ(Count(Html, "</html>"), 1u);
 }
 
 // What a user checks with the tools a browser-minded user has: tidy finds

@@ -260,6 +260,8 @@ TEST(RunTest, FormatChosenByOptionOrName) {
       {{"list", "r.rpt", "--format=html"}, "r.rpt", "html"},
       {{"--format=pdf", "list", "r"}, "r", "pdf"},
       {{"--format=pdf", "--format=html", "list", "r"}, "r", "html"},
+      {{"--format=html", "--format=text", "list", "r.html"}, "r.html", "text"},
+      {{"--format=text", "list", "--format=pdf", "r.html"}, "r.html", "pdf"},
       {{"--paper=letter", "list", "r.html"}, "r.html", "html"},
   };
   for (const Case& C : Cases) {
