@@ -675,10 +675,11 @@ TEST(BadInputTest, ReportsThatCannotBeRenamedOverAreWrittenInPlace) {
   EXPECT_EQ(ReadFile(Dir / "outside.rpt"), Folder.Golden);
 }
 
-// The owner of a report in a sticky folder puts a link in its place while
-// another user's run writes the new report: the copy over the old one
-// never follows it, even where the kernel would, and the file it leads to
-// stays as it was.
+// The owner of a report in a sticky folder, the folder's owner too, puts a
+// link in its place while another user's run writes the new report: the
+// kernel would follow such a link, protected links or not, but the copy
+// over the old report never does, and the file it leads to stays as it
+// was.
 TEST(BadInputTest, ALinkSwappedInForTheReportIsNotFollowed) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
   ReportFolder Folder(ManyBlocks(2000, 10));
@@ -686,6 +687,7 @@ TEST(BadInputTest, ALinkSwappedInForTheReportIsNotFollowed) {
   std::string Program = ReachableRun(Folder);
   const std::string Sticky = Dir / "sticky";
   std::filesystem::create_directory(Sticky);
+  ASSERT_EQ(chown(Sticky.c_str(), 1234, 1234), 0);
   chmod(Sticky.c_str(), 01777);
   WriteFile(Sticky + "/report", kOldReport);
   ASSERT_EQ(chown((Sticky + "/report").c_str(), 1234, 1234), 0);
@@ -693,8 +695,6 @@ TEST(BadInputTest, ALinkSwappedInForTheReportIsNotFollowed) {
   // The runner's own file, which the link leads to.
   WriteFile(Dir / "mine", "mine\n");
   ASSERT_EQ(chown((Dir / "mine").c_str(), 65534, 65534), 0);
-  ProtectedLinks Off('0');
-  if (!Off.Set) GTEST_SKIP() << "cannot set fs.protected_symlinks here";
   RunningTalven Run;
   StartTalven(Run, {"list", "sticky/report"}, Dir.Path, {.Uid = 65534, .Program = Program});
   ASSERT_TRUE(StopWhileWriting(Run, Sticky));
