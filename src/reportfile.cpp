@@ -69,6 +69,20 @@ bool StartCopyingOver(ReportFile& Report, int Target, int Dir) {
   return true;
 }
 
+// The old report Report.FinalName in Dir, which Old describes, opened now
+// and written over once the new report is complete, unless another file
+// took its name since Old was looked at.
+bool StartCopyingOverOld(ReportFile& Report, int Dir, const struct stat& Old) {
+  struct stat Opened;
+  int Target = OpenOld(Dir, Report.FinalName, Opened);
+  if (Target < 0) return false;
+  if (!SameFile(Old, Opened)) {
+    close(Target);
+    return false;
+  }
+  return StartCopyingOver(Report, Target, Dir);
+}
+
 enum class Replacing { kStarted, kWriteInPlace, kCannotOpen, kIsAnInput };
 
 // Starts a new file beside the file Name leads to. The folder is held open,
@@ -109,14 +123,8 @@ Replacing StartReplacing(ReportFile& Report, const char* Name,
   // A report with other names keeps them all, as an editor keeps them;
   // one in an append-only folder cannot be renamed over.
   if (Exists && (Old.st_nlink > 1 || AppendOnly(Dir))) {
-    struct stat Opened;
-    int Target = OpenOld(Dir, Report.FinalName, Opened);
-    if (Target >= 0 && !SameFile(Old, Opened)) {
-      close(Target);
-      Target = -1;
-    }
-    bool Started = Target >= 0 && StartCopyingOver(Report, Target, Dir);
-    return GiveUp(Started ? Replacing::kStarted : Replacing::kCannotOpen);
+    return GiveUp(StartCopyingOverOld(Report, Dir, Old) ? Replacing::kStarted
+                                                        : Replacing::kCannotOpen);
   }
   // A new report gets 0666 less the umask; a replaced one keeps its bits.
   const mode_t Mode = Exists ? 0600 : 0666;

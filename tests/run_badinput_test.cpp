@@ -857,7 +857,10 @@ TEST(BadInputTest, AFileSizeLimitOfNothingLeavesNothing) {
   for (const char* Report : {"report", "new"}) {
     for (bool Unnamed : {true, false}) {
       const auto Before = Listing(Dir.Path);
+      // The warning, printed to a file too, meets the limit first, and
+      // with small buffers before the report is opened: SIGXFSZ ignored.
       Outcome Run = RunTalven({"list", Report}, Dir.Path, {.Setup = [Unnamed] {
+                                signal(SIGXFSZ, SIG_IGN);
                                 LimitTo(RLIMIT_FSIZE, 0);
                                 if (!Unnamed) PreloadIoFailure("TALVEN_NO_TMPFILE", "1");
                               }});
