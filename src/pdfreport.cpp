@@ -352,7 +352,8 @@ void DrawPage(PageDrawing& Drawing, const std::vector<TextLine>& Lines,
 std::string_view NextPiece(std::string_view& Rest, std::size_t Most, bool Utf8) {
   std::size_t Size = std::min(Rest.size(), Most);
   if (Utf8) {
-    while (Size > 0 && Size < Rest.size() && (static_cast<unsigned char>(Rest[Size]) & 0xC0) == 0x80)
+    while (Size > 0 && Size < Rest.size() &&
+           (static_cast<unsigned char>(Rest[Size]) & 0xC0) == 0x80)
       --Size;
     if (Size == 0) Size = std::min(Rest.size(), Most);  // no character starts within Most
   }
