@@ -41,6 +41,21 @@ std::size_t SequenceLength(std::string_view Text, std::size_t At) {
 
 }  // namespace
 
+std::string_view WithoutCutCharacter(std::string_view Text) {
+  if (IsValidUtf8(Text)) return Text;
+  std::size_t Lead = Text.size();
+  while (Lead > 0 && Text.size() - Lead < 3 &&
+         IsContinuation(static_cast<unsigned char>(Text[Lead - 1])))
+    --Lead;
+  if (Lead == 0) return Text;
+  --Lead;
+  auto Byte = static_cast<unsigned char>(Text[Lead]);
+  const std::size_t Needs = Byte >= 0xF0 ? 4 : Byte >= 0xE0 ? 3 : Byte >= 0xC2 ? 2 : 0;
+  if (Needs <= Text.size() - Lead) return Text;  // complete, or no lead byte
+  std::string_view Kept = Text.substr(0, Lead);
+  return IsValidUtf8(Kept) ? Kept : Text;
+}
+
 bool IsValidUtf8(std::string_view Text) {
   std::size_t At = 0;
   while (At < Text.size()) {

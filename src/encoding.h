@@ -13,6 +13,10 @@
 // byte, no overlong form, no surrogate, nothing past U+10FFFF.
 bool IsValidUtf8(std::string_view Text);
 
+// Text less an incomplete UTF-8 character at its end, where that is all
+// that keeps it from being valid UTF-8 (a text cut to a length); else Text.
+std::string_view WithoutCutCharacter(std::string_view Text);
+
 // Line as UTF-8: Line itself when it is valid, else its Windows-1252
 // reading, made in Scratch.
 std::string_view AsUtf8(std::string_view Line, std::string& Scratch);

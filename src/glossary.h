@@ -28,6 +28,8 @@ struct GlossaryEntry {
   // Zero-filled past its NUL: the sort compares all 100 key bytes, and the
   // zero fill makes that the plain byte order, a prefix sorting first.
   char Title[kTitleSize] = {};
+  // The line of its source that holds the block's header, counted from 1.
+  std::int64_t LineNumber = 0;
   // The page on which the entry's head line starts; 0 until the counting
   // pass records it.
   std::int64_t PageNumber = 0;

@@ -1,6 +1,8 @@
 #include "htmlreport.h"
 
 #include <array>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 
@@ -33,8 +35,14 @@ nav { position: sticky; top: 0; max-height: 100vh; overflow: auto; padding: 1.5r
 nav h2 { font-size: 1.1rem; margin: 0 0 0.5rem; }
 nav h3 { font-size: 0.8rem; text-transform: uppercase; letter-spacing: 0.06em;
   color: var(--muted); margin: 1.2rem 0 0.3rem; }
+nav h4 { font-size: 0.85rem; margin: 0.6rem 0 0.1rem; color: var(--muted); }
 nav ul { list-style: none; margin: 0; padding: 0; }
 nav li { margin: 0.1rem 0; overflow-wrap: anywhere; }
+.letters { margin: 0.2rem 0 0.4rem; line-height: 1.8; }
+.letters a { display: inline-block; min-width: 1.4em; text-align: center; }
+#search { width: 100%; font: inherit; padding: 0.3rem 0.5rem; margin: 0.2rem 0 0.4rem;
+  color: var(--fg); background: var(--bg); border: 1px solid var(--rule); border-radius: 4px; }
+#found { color: var(--muted); margin: 0 0 0.4rem; }
 main { max-width: 58rem; padding: 1.5rem 0 5rem; min-width: 0; }
 h1 { font-size: 1.6rem; margin: 0 0 1rem; overflow-wrap: anywhere; }
 section > h2 { font-size: 1.3rem; border-bottom: 2px solid var(--rule);
@@ -49,20 +57,22 @@ pre { margin: 0; padding: 0.7rem 1rem; background: var(--code); color: var(--cod
   border-radius: 4px; overflow-x: auto; tab-size: 8;
   font: 0.875rem/1.45 "DejaVu Sans Mono", ui-monospace, Menlo, Consolas, monospace; }
 .ff { display: block; border-top: 1px dashed var(--muted); margin: 0.4rem 0; }
-.top { position: fixed; right: 1rem; bottom: 1rem; padding: 0.3rem 0.7rem;
-  background: var(--bg); border: 1px solid var(--rule); border-radius: 4px; font-size: 0.9rem; }
-@media (min-width: 60rem) { .top { display: none; } }
+.top { position: fixed; right: 1rem; bottom: 1rem; padding: 0.4rem 0.8rem;
+  background: var(--bg); border: 1px solid var(--rule); border-radius: 4px; font-size: 1rem; }
+.close { float: right; }
+@media (min-width: 60rem) { .top, .close { display: none; } }
 @media (max-width: 60rem) {
   body { display: block; }
-  nav { position: static; max-height: none; border-right: 0; padding-right: 0;
-    border-bottom: 1px solid var(--rule); }
+  nav { display: none; }
+  nav:target { display: block; position: fixed; inset: 0; z-index: 1; max-height: none;
+    background: var(--bg); border: 0; padding: 1rem 1.5rem 3rem; font-size: 1rem; }
 }
 @media print {
   html { background: #fff; color: #000; font-size: 11pt; }
   body { display: block; max-width: none; padding: 0; }
-  nav { position: static; max-height: none; border: 0; }
+  nav, nav:target { display: block; position: static; max-height: none; border: 0; }
   main { max-width: none; }
-  .top { display: none; }
+  .top, .close, #search, #found, .letters { display: none; }
   section { break-before: page; }
   article h3 { break-after: avoid; }
   pre { white-space: pre-wrap; overflow: visible; background: none; padding: 0; color: #000; }
@@ -71,16 +81,74 @@ pre { margin: 0; padding: 0.7rem 1rem; background: var(--code); color: var(--cod
 }
 )";
 
+// The search: it narrows the contents to the entries whose title, and past
+// a few characters whose text, holds what is typed. The field shows only
+// where the script runs; without it the page is the same, less the field.
+constexpr char kScript[] = R"js((function () {
+  var box = document.getElementById("search"), found = document.getElementById("found");
+  var nav = document.getElementById("contents");
+  if (!box || !nav || !box.addEventListener) return;
+  box.hidden = false;
+  var items = nav.querySelectorAll("li"), kinds = nav.querySelectorAll(".kind");
+  var lists = nav.querySelectorAll("ul"), rows = nav.querySelectorAll(".letters");
+  var titles = [], texts = null, i;
+  for (i = 0; i < items.length; i++) titles.push(items[i].textContent.toLowerCase());
+  function textOf(item) {
+    var entry = document.getElementById(item.firstChild.getAttribute("href").slice(1));
+    return entry ? entry.textContent.toLowerCase() : "";
+  }
+  function showIf(element, shown) { element.hidden = !shown; return shown; }
+  box.addEventListener("input", function () {
+    var typed = box.value.trim().toLowerCase(), deep = typed.length >= 3, shown = 0, k;
+    if (deep && !texts) {
+      texts = [];
+      for (k = 0; k < items.length; k++) texts.push(textOf(items[k]));
+    }
+    for (k = 0; k < items.length; k++) {
+      if (showIf(items[k], titles[k].indexOf(typed) >= 0 || (deep && texts[k].indexOf(typed) >= 0)))
+        shown++;
+    }
+    for (k = 0; k < lists.length; k++) {
+      var any = showIf(lists[k], lists[k].querySelector("li:not([hidden])") !== null);
+      var head = lists[k].previousElementSibling;
+      if (head && head.tagName === "H4") showIf(head, any);
+    }
+    for (k = 0; k < kinds.length; k++) showIf(kinds[k], kinds[k].querySelector("ul:not([hidden])") !== null);
+    for (k = 0; k < rows.length; k++) showIf(rows[k], typed === "");
+    showIf(found, typed !== "");
+    found.textContent = shown + " of " + items.length;
+  });
+  // Close, on a narrow screen, goes back to where the reader was.
+  var close = nav.querySelector(".close");
+  close.addEventListener("click", function (event) {
+    if (location.hash === "#contents" && history.length > 1) {
+      event.preventDefault();
+      history.back();
+    }
+  });
+})();
+)js";
+
 // Bytes an HTML text may not hold as they are: markup, controls, and the
 // lead byte of the C1 controls (U+0080 to U+009F).
 constexpr std::array<bool, 256> SpecialBytes() {
   std::array<bool, 256> Table{};
   for (int c = 0; c < 0x20; ++c) Table[static_cast<std::size_t>(c)] = c != '\t';
-  for (int c : {int{'&'}, int{'<'}, int{'>'}, int{'"'}, 0x7f, 0xc2})
+  for (int c : {int{'&'}, int{'<'}, int{'>'}, int{'"'}, 0x7f, 0xc2, 0xe2})
     Table[static_cast<std::size_t>(c)] = true;
   return Table;
 }
 constexpr std::array<bool, 256> kSpecial = SpecialBytes();
+
+// The explicit bidi controls, which reorder what follows them up to the
+// end of a paragraph: embeddings and overrides (U+202A to U+202E) and
+// isolates (U+2066 to U+2069). Text starts with the byte 0xE2.
+bool IsBidiControl(std::string_view Text) {
+  if (Text.size() < 3) return false;
+  auto Second = static_cast<unsigned char>(Text[1]), Third = static_cast<unsigned char>(Text[2]);
+  return (Second == 0x80 && Third >= 0xAA && Third <= 0xAE) ||
+         (Second == 0x81 && Third >= 0xA6 && Third <= 0xA9);
+}
 
 constexpr std::array<bool, 256> WordBytes() {
   std::array<bool, 256> Table{};
@@ -102,11 +170,11 @@ bool IsIdentifier(std::string_view Title) {
   return true;
 }
 
-// The titles a word of a text may link to, each with the first entry of
-// that title in report order. Most words of a text are no title: a word's
-// length, first and last byte rule most out before the map is asked.
+// The titles a word of a text may link to, each with its entries in report
+// order. Most words of a text are no title: a word's length, first and last
+// byte rule most out before the map is asked.
 struct LinkTargets {
-  std::unordered_map<std::string_view, std::uint32_t> Entries;
+  std::unordered_map<std::string_view, std::vector<std::uint32_t>> Entries;
   std::array<std::uint64_t, 1024> Filter{};
 
   static std::size_t FilterBit(std::string_view Word) {
@@ -115,11 +183,11 @@ struct LinkTargets {
     return (Word.size() * 131 + First * 31 + Last) & (1024 * 64 - 1);
   }
   void Add(std::string_view Word, std::uint32_t RecNum) {
-    if (!Entries.emplace(Word, RecNum).second) return;
+    Entries[Word].push_back(RecNum);
     std::size_t Bit = FilterBit(Word);
     Filter[Bit / 64] |= std::uint64_t{1} << (Bit % 64);
   }
-  const std::uint32_t* Find(std::string_view Word) const {
+  const std::vector<std::uint32_t>* Find(std::string_view Word) const {
     std::size_t Bit = FilterBit(Word);
     if (!(Filter[Bit / 64] >> (Bit % 64) & 1)) return nullptr;
     auto Found = Entries.find(Word);
@@ -135,6 +203,23 @@ LinkTargets TargetsOf(const std::vector<GlossaryEntry>& Glossary,
     if (IsIdentifier(Title)) Targets.Add(Title, RecNum);
   }
   return Targets;
+}
+
+constexpr std::uint32_t kNoEntry = UINT32_MAX;
+
+// The entry of a title that a word in Self's text leads to: the one in
+// Self's own file where there is one, else the first in report order;
+// never Self.
+std::uint32_t LinkedEntry(const std::vector<std::uint32_t>& Candidates,
+                          const std::vector<GlossaryEntry>& Glossary, std::uint32_t Self) {
+  std::uint32_t First = kNoEntry;
+  for (std::uint32_t RecNum : Candidates) {
+    if (RecNum == Self) continue;
+    if (Candidates.size() == 1 || Glossary[RecNum].FileName == Glossary[Self].FileName)
+      return RecNum;
+    if (First == kNoEntry) First = RecNum;
+  }
+  return First;
 }
 
 // The document, built in a buffer that goes to the stream as it fills.
@@ -153,6 +238,13 @@ struct HtmlWriter {
   void Raw(std::string_view Text) { Out.append(Text); }
   // Text of the report, UTF-8 or not, escaped.
   void Escaped(std::string_view Text) { AppendEscaped(Out, AsUtf8(Text, Scratch)); }
+  // The same, isolated from the text around it: right-to-left letters in a
+  // title reorder nothing after it.
+  void Isolated(std::string_view Text) {
+    Raw("<bdi>");
+    Escaped(Text);
+    Raw("</bdi>");
+  }
 };
 
 const char* SectionId(char RecType) {
@@ -169,40 +261,145 @@ void WriteHead(HtmlWriter& Html, std::string_view Title) {
   Html.Raw("</style>\n</head>\n<body>\n");
 }
 
-void WriteContents(HtmlWriter& Html, const std::vector<GlossaryEntry>& Glossary,
-                   const std::vector<std::uint32_t>& Order, const std::vector<std::string>& Ids) {
-  Html.Raw("<nav id=\"contents\" aria-label=\"Table of Contents\">\n<h2>Table of Contents</h2>\n");
-  char OldRecType = 0;
-  for (std::uint32_t RecNum : Order) {
-    const GlossaryEntry& Entry = Glossary[RecNum];
-    if (Entry.RecType != OldRecType) {
-      if (OldRecType) Html.Raw("</ul>\n");
-      Html.Raw("<h3><a href=\"#");
-      Html.Raw(SectionId(Entry.RecType));
-      Html.Raw("\">");
-      Html.Raw(TextsOf(Entry.RecType).Heading);
-      Html.Raw("</a></h3>\n<ul>\n");
-      OldRecType = Entry.RecType;
+// Which of the entries of Order share their kind and title with another,
+// and which of those also their file: their contents lines tell them apart
+// by file, or by file and line.
+struct Repeats {
+  std::vector<bool> Title, File;
+};
+
+Repeats RepeatsOf(const std::vector<GlossaryEntry>& Glossary,
+                  const std::vector<std::uint32_t>& Order) {
+  Repeats Out{std::vector<bool>(Glossary.size()), std::vector<bool>(Glossary.size())};
+  auto Same = [&](std::uint32_t A, std::uint32_t B) {
+    return Glossary[A].RecType == Glossary[B].RecType &&
+           std::strcmp(Glossary[A].Title, Glossary[B].Title) == 0;
+  };
+  // The order keeps one kind and title together: runs of them.
+  for (std::size_t i = 0; i < Order.size();) {
+    std::size_t End = i + 1;
+    while (End < Order.size() && Same(Order[i], Order[End])) ++End;
+    for (std::size_t k = i; End - i > 1 && k < End; ++k) {
+      Out.Title[Order[k]] = true;
+      for (std::size_t j = i; j < End; ++j) {
+        if (j != k && Glossary[Order[j]].FileName == Glossary[Order[k]].FileName)
+          Out.File[Order[k]] = true;
+      }
     }
-    Html.Raw("<li><a href=\"#");
-    Html.Raw(Ids[RecNum]);
-    Html.Raw("\">");
-    if (Entry.RecType == kModuleRecord) {
-      Html.Raw("<span class=\"file\">");
-      Html.Escaped(ShortFileName(Entry.FileName));
-      Html.Raw("</span> ");
+    i = End;
+  }
+  return Out;
+}
+
+// What a contents group is headed with: its titles' first character where
+// that is a letter, digit or underscore, else '#'. The report's byte order
+// keeps each such character's titles together.
+char GroupOf(const GlossaryEntry& Entry) {
+  char First = Entry.Title[0];
+  return IsWordByte(First) ? First : '#';
+}
+
+// A kind's contents grouped by first character, with a row of links to the
+// groups, past this many entries.
+constexpr std::size_t kGroupedFrom = 50;
+
+void WriteContentsLine(HtmlWriter& Html, const GlossaryEntry& Entry, const std::string& Id,
+                       const Repeats& Repeated, std::uint32_t RecNum) {
+  Html.Raw("<li><a href=\"#");
+  Html.Raw(Id);
+  Html.Raw("\">");
+  if (Entry.RecType == kModuleRecord) {
+    Html.Raw("<span class=\"file\"><bdi>");
+    Html.Escaped(ShortFileName(Entry.FileName));
+    Html.Raw("</bdi></span> ");
+  }
+  Html.Isolated(DisplayTitle(Entry));
+  if (Repeated.Title[RecNum]) {
+    Html.Raw(" <span class=\"file\">(<bdi>");
+    Html.Escaped(Entry.FileName);
+    Html.Raw("</bdi>");
+    if (Repeated.File[RecNum]) Html.Raw(":" + std::to_string(Entry.LineNumber));
+    Html.Raw(")</span>");
+  }
+  Html.Raw("</a></li>\n");
+}
+
+// One kind's contents, the entries Order[Begin, End).
+void WriteKindContents(HtmlWriter& Html, const std::vector<GlossaryEntry>& Glossary,
+                       const std::vector<std::uint32_t>& Order, std::size_t Begin,
+                       std::size_t End, const std::vector<std::string>& Ids,
+                       const Repeats& Repeated) {
+  const char RecType = Glossary[Order[Begin]].RecType;
+  const std::string Kind(1, static_cast<char>(RecType - 'A' + 'a'));
+  Html.Raw("<div class=\"kind\">\n<h3><a href=\"#");
+  Html.Raw(SectionId(RecType));
+  Html.Raw("\">");
+  Html.Raw(TextsOf(RecType).Heading);
+  Html.Raw("</a></h3>\n");
+  const bool Grouped = End - Begin > kGroupedFrom;
+  if (Grouped) {
+    Html.Raw("<p class=\"letters\">");
+    int Group = 0;
+    for (std::size_t i = Begin; i < End; ++i) {
+      char Letter = GroupOf(Glossary[Order[i]]);
+      if (i > Begin && Letter == GroupOf(Glossary[Order[i - 1]])) continue;
+      if (Group++ > 0) Html.Raw(" ");
+      Html.Raw("<a href=\"#toc-" + Kind + "-" + std::to_string(Group) + "\">" + Letter + "</a>");
     }
-    Html.Escaped(Entry.Title);
-    Html.Raw("</a></li>\n");
+    Html.Raw("</p>\n");
+  } else {
+    Html.Raw("<ul>\n");
+  }
+  int Group = 0;
+  for (std::size_t i = Begin; i < End; ++i) {
+    const GlossaryEntry& Entry = Glossary[Order[i]];
+    if (Grouped && (i == Begin || GroupOf(Entry) != GroupOf(Glossary[Order[i - 1]]))) {
+      if (i > Begin) Html.Raw("</ul>\n");
+      Html.Raw("<h4 id=\"toc-" + Kind + "-" + std::to_string(++Group) + "\">" +
+               GroupOf(Entry) + "</h4>\n<ul>\n");
+    }
+    WriteContentsLine(Html, Entry, Ids[Order[i]], Repeated, Order[i]);
     Html.MaybeFlush();
   }
-  if (OldRecType) Html.Raw("</ul>\n");
+  Html.Raw("</ul>\n</div>\n");
+}
+
+void WriteContents(HtmlWriter& Html, const std::vector<GlossaryEntry>& Glossary,
+                   const std::vector<std::uint32_t>& Order, const std::vector<std::string>& Ids) {
+  Html.Raw(
+      "<nav id=\"contents\" aria-label=\"Table of Contents\">\n"
+      "<a class=\"close\" href=\"#top\">Close</a>\n<h2>Table of Contents</h2>\n"
+      "<input type=\"search\" id=\"search\" placeholder=\"Search titles and text\" "
+      "aria-label=\"Search titles and text\" hidden>\n<p id=\"found\" hidden></p>\n");
+  const Repeats Repeated = RepeatsOf(Glossary, Order);
+  for (std::size_t Begin = 0; Begin < Order.size();) {
+    std::size_t End = Begin + 1;
+    while (End < Order.size() && Glossary[Order[End]].RecType == Glossary[Order[Begin]].RecType)
+      ++End;
+    WriteKindContents(Html, Glossary, Order, Begin, End, Ids, Repeated);
+    Begin = End;
+  }
   Html.Raw("</nav>\n");
 }
 
+}  // namespace
+
+bool LooksLikeCode(std::string_view Word, char After) {
+  if (After == '(') return true;
+  for (std::size_t i = 0; i < Word.size(); ++i) {
+    char c = Word[i];
+    if (c == '_' || (c >= '0' && c <= '9') || (i > 0 && c >= 'A' && c <= 'Z')) return true;
+  }
+  return false;
+}
+
+namespace {
+
 // One text line: escaped, each form feed a mark that breaks the page in
-// print, each word that is another entry's title a link to it.
+// print, each word that looks like code and is another entry's title a
+// link to it.
 void WriteTextLine(HtmlWriter& Html, std::string_view Line, const LinkTargets& Targets,
+                   const std::vector<GlossaryEntry>& Glossary,
                    const std::vector<std::string>& Ids, std::uint32_t Self) {
   std::string_view Text = AsUtf8(Line, Html.Scratch);
   std::size_t Plain = 0;  // start of the text not yet written
@@ -220,11 +417,16 @@ void WriteTextLine(HtmlWriter& Html, std::string_view Line, const LinkTargets& T
     std::size_t End = At;
     while (End < Text.size() && IsWordByte(Text[End])) ++End;
     std::string_view Word = Text.substr(At, End - At);
-    const std::uint32_t* Target = Targets.Entries.empty() ? nullptr : Targets.Find(Word);
-    if (Target && *Target != Self) {
+    const std::vector<std::uint32_t>* Found =
+        Targets.Entries.empty() ? nullptr : Targets.Find(Word);
+    const std::uint32_t Target =
+        Found && LooksLikeCode(Word, End < Text.size() ? Text[End] : '\0')
+            ? LinkedEntry(*Found, Glossary, Self)
+            : kNoEntry;
+    if (Target != kNoEntry) {
       AppendEscaped(Html.Out, Text.substr(Plain, At - Plain));
       Html.Raw("<a href=\"#");
-      Html.Raw(Ids[*Target]);
+      Html.Raw(Ids[Target]);
       Html.Raw("\">");
       Html.Raw(Word);
       Html.Raw("</a>");
@@ -253,17 +455,20 @@ void WriteSections(HtmlWriter& Html, const std::vector<GlossaryEntry>& Glossary,
     Html.Raw("<article id=\"");
     Html.Raw(Ids[RecNum]);
     Html.Raw("\">\n<h3><code>");
-    Html.Escaped(Entry.Title);
-    Html.Raw("</code> <span class=\"file\">(");
+    Html.Isolated(DisplayTitle(Entry));
+    // The file and the header's line, as editors and compilers name a place.
+    Html.Raw("</code> <span class=\"file\">(<bdi>");
     Html.Escaped(Entry.FileName);
-    Html.Raw(")</span></h3>\n");
+    Html.Raw("</bdi>:" + std::to_string(Entry.LineNumber) + ")</span></h3>\n");
     if (Entry.TextLines > 0) {
-      Html.Raw("<pre>");
+      // The parser drops a line feed right after <pre>: this one, so that
+      // an empty first line stays.
+      Html.Raw("<pre>\n");
       bool First = true;
       ForEachTextLine(Entry, [&](std::string_view Line) {
         if (!First) Html.Raw("\n");
         First = false;
-        WriteTextLine(Html, Line, Targets, Ids, RecNum);
+        WriteTextLine(Html, Line, Targets, Glossary, Ids, RecNum);
         Html.MaybeFlush();
       });
       Html.Raw("</pre>\n");
@@ -274,16 +479,17 @@ void WriteSections(HtmlWriter& Html, const std::vector<GlossaryEntry>& Glossary,
   if (OldRecType) Html.Raw("</section>\n");
 }
 
-void AppendHexEscaped(std::string& Id, std::string_view Title) {
+// A title's bytes in an id: letters, digits, '_' and '-' as they are, so
+// that a C identifier is its own id; every other byte '.' and two hex
+// digits, '.' itself too, so no two titles give one id.
+void AppendIdEscaped(std::string& Id, std::string_view Title) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   for (char c : Title) {
     auto Byte = static_cast<unsigned char>(c);
-    bool Kept = (Byte >= 'a' && Byte <= 'z') || (Byte >= 'A' && Byte <= 'Z') ||
-                (Byte >= '0' && Byte <= '9') || Byte == '-' || Byte == '.';
-    if (Kept) {
+    if (IsWordByte(c) || c == '-') {
       Id.push_back(c);
     } else {
-      Id.push_back('_');
+      Id.push_back('.');
       Id.push_back(kHex[Byte >> 4]);
       Id.push_back(kHex[Byte & 15]);
     }
@@ -300,7 +506,7 @@ std::vector<std::string> EntryIds(const std::vector<GlossaryEntry>& Glossary,
     const GlossaryEntry& Entry = Glossary[RecNum];
     std::string Id(1, static_cast<char>(Entry.RecType - 'A' + 'a'));
     Id.push_back('-');
-    AppendHexEscaped(Id, Entry.Title);
+    AppendIdEscaped(Id, DisplayTitle(Entry));
     // '~' is escaped in titles, so a numbered id matches no title's.
     int Count = ++Seen[Id];
     if (Count > 1) Id += "~" + std::to_string(Count);
@@ -317,6 +523,7 @@ void AppendEscaped(std::string& Out, std::string_view Text) {
     // U+00A0 and up: not a C1 control.
     if (Byte == 0xC2 && (At + 1 >= Text.size() || static_cast<unsigned char>(Text[At + 1]) >= 0xA0))
       continue;
+    if (Byte == 0xE2 && !IsBidiControl(Text.substr(At))) continue;
     Out.append(Text, Plain, At - Plain);
     switch (Byte) {
       case '&':
@@ -332,6 +539,10 @@ void AppendEscaped(std::string& Out, std::string_view Text) {
         Out.append("&quot;");
         break;
       case '\r':
+        break;
+      case 0xE2:
+        At += 2;
+        Out.append("\xEF\xBF\xBD");
         break;
       case 0xC2:
         ++At;
@@ -351,10 +562,12 @@ void WriteHtmlReport(TextStream& OutputFile, const std::vector<GlossaryEntry>& G
   Html.Out.reserve(300 * 1024);
   WriteHead(Html, Title);
   WriteContents(Html, Glossary, Order, Ids);
-  Html.Raw("<main>\n<h1>");
-  Html.Escaped(Title);
+  Html.Raw("<main id=\"top\">\n<h1>");
+  Html.Isolated(Title);
   Html.Raw("</h1>\n");
   WriteSections(Html, Glossary, Order, Ids);
-  Html.Raw("</main>\n<a class=\"top\" href=\"#contents\">Contents</a>\n</body>\n</html>\n");
+  Html.Raw("</main>\n<a class=\"top\" href=\"#contents\">Contents</a>\n<script>\n");
+  Html.Raw(kScript);
+  Html.Raw("</script>\n</body>\n</html>\n");
   Html.Flush();
 }

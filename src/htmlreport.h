@@ -17,16 +17,25 @@
 void WriteHtmlReport(TextStream& OutputFile, const std::vector<GlossaryEntry>& Glossary,
                      const std::vector<std::uint32_t>& Order, std::string_view Title);
 
-// The id of each entry, by record number: its kind's letter, its title with
-// every byte but letters, digits, '-' and '.' written as "_XX", and for the
-// second and later entries of one kind and title "~2", "~3"... in report
-// order. Unique, and the same from run to run.
+// The id of each entry, by record number: its kind's letter and '-', then
+// its title, letters, digits, '_' and '-' as they are (a C identifier is
+// itself: "f-avcodec_send_packet") and every other byte as '.' and two hex
+// digits ("f-operator.2B"), and for the second and later entries of one
+// kind and title "~2", "~3"... in report order. Unique, and the same from
+// run to run.
 std::vector<std::string> EntryIds(const std::vector<GlossaryEntry>& Glossary,
                                   const std::vector<std::uint32_t>& Order);
 
 // Appends Text, UTF-8, with the characters markup gives a meaning escaped
-// and those that cannot stand in HTML (controls other than tab) shown as
-// U+FFFD; a CR is dropped.
+// and those that cannot stand in HTML (controls other than tab) or would
+// reorder what follows them (the explicit bidi controls) shown as U+FFFD;
+// a CR is dropped.
 void AppendEscaped(std::string& Out, std::string_view Text);
+
+// Whether a word of a text that is an entry's title is taken for it: where
+// it looks like code, with an underscore, a digit or a capital after its
+// first letter, or with After, the character right after it, a '('. So
+// "index" stays a word and "index()" links.
+bool LooksLikeCode(std::string_view Word, char After);
 
 #endif  // TALVEN_HTMLREPORT_H_

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "encoding.h"
 #include "megasort.h"
 
 const KindTexts kKinds[3] = {
@@ -50,4 +51,9 @@ std::vector<std::uint32_t> ReportOrder(const std::vector<GlossaryEntry>& Glossar
 std::string ShortFileName(const std::string& FileName) {
   std::size_t Separator = FileName.find_last_of(":\\");
   return Separator == std::string::npos ? FileName : FileName.substr(Separator + 1);
+}
+
+std::string_view DisplayTitle(const GlossaryEntry& Entry) {
+  std::string_view Title = Entry.Title;
+  return Title.size() == kTitleKeyLength ? WithoutCutCharacter(Title) : Title;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "glossary.h"
@@ -23,6 +24,11 @@ struct KindTexts {
 extern const KindTexts kKinds[3];
 
 const KindTexts& TextsOf(char RecType);
+
+// The title as the formats that show characters show it: one cut at its
+// field's length loses the incomplete UTF-8 character there, rather than
+// being read as Windows-1252 for it.
+std::string_view DisplayTitle(const GlossaryEntry& Entry);
 
 // The last component of a DOS file name: what follows its last ':' or '\'.
 std::string ShortFileName(const std::string& FileName);

@@ -176,7 +176,7 @@ std::size_t Columns(std::string_view Utf8) {
 struct PageDrawing {
   HPDF_Page Page;
   PageLayout Layout;
-  double Left;                             // where the rows start: the text block centred
+  double Left;                             // where the rows start: the left margin
   double Top;                              // the first row's baseline
   std::vector<std::size_t> FirstRow;       // of each line
   HPDF_Destination Destination = nullptr;  // the page, for links to it
@@ -390,7 +390,7 @@ std::string_view PrintableLine(std::string_view Line, std::string& Scratch, std:
   return Shown;
 }
 
-PageLayout LayOutPage(double AreaWidth, double AreaHeight, double Advance, std::size_t WidestLine,
+PageLayout LayOutPage(double AreaWidth, double AreaHeight, double Advance,
                       const std::vector<std::size_t>& LineWidths) {
   // The rows of the page at a size, and its layout there.
   auto At = [&](double Size, std::size_t& Rows) {
@@ -402,7 +402,9 @@ PageLayout LayOutPage(double AreaWidth, double AreaHeight, double Advance, std::
                               AreaHeight / static_cast<double>(std::max<std::size_t>(Rows, 1)));
     return PageLayout{Size, Leading, RowColumns};
   };
-  double Widest = static_cast<double>(std::max(WidestLine, kNormalWidth));
+  std::size_t WidestLine = kNormalWidth;
+  for (std::size_t Width : LineWidths) WidestLine = std::max(WidestLine, Width);
+  double Widest = static_cast<double>(WidestLine);
   double Size = std::clamp(AreaWidth / (Widest * Advance), kSmallestSize, kLargestSize);
   std::size_t Rows = 0;
   PageLayout Layout = At(Size, Rows);
@@ -462,17 +464,6 @@ void WritePdfReport(TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary
   CheckPdf(Error);
 
   std::string Scratch, Shown;
-  std::vector<std::vector<std::size_t>> Widths(Pages.size());
-  // The widths decide the font's size, so all are known before a page is drawn.
-  std::size_t Widest = 0;
-  for (std::size_t p = 0; p < Pages.size(); ++p) {
-    for (TextLine& Line : Pages[p]) {
-      Line.Ascii = IsPrintableAscii(Line.Bytes);
-      Widths[p].push_back(Line.Ascii ? Line.Bytes.size()
-                                     : Columns(PrintableLine(Line.Bytes, Scratch, Shown)));
-      Widest = std::max(Widest, Widths[p].back());
-    }
-  }
   // The page headers and the entries' head lines in bold.
   std::vector<std::vector<bool>> BoldLines(Pages.size());
   for (std::size_t p = 0; p < Pages.size(); ++p) {
@@ -495,18 +486,26 @@ void WritePdfReport(TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary
     CheckPdf(Error);
   }
   std::vector<PageDrawing> Drawings(Pages.size());
+  std::vector<std::size_t> Widths;
   for (std::size_t p = 0; p < Pages.size(); ++p) {
     PageDrawing& Drawing = Drawings[p];
     Drawing.Page = HPDF_AddPage(Pdf);
     CheckPdf(Error);
     HPDF_Page_SetWidth(Drawing.Page, static_cast<HPDF_REAL>(Setup.PaperWidth));
     HPDF_Page_SetHeight(Drawing.Page, static_cast<HPDF_REAL>(Setup.PaperHeight));
-    Drawing.Layout = LayOutPage(AreaWidth, AreaHeight, Advance, Widest, Widths[p]);
+    // Each page at the size its own lines allow: one wide line makes its
+    // page small, not every page.
+    Widths.clear();
+    for (TextLine& Line : Pages[p]) {
+      Line.Ascii = IsPrintableAscii(Line.Bytes);
+      Widths.push_back(Line.Ascii ? Line.Bytes.size()
+                                  : Columns(PrintableLine(Line.Bytes, Scratch, Shown)));
+    }
+    Drawing.Layout = LayOutPage(AreaWidth, AreaHeight, Advance, Widths);
+    // The block's top left at the margins on every page, whatever its
+    // size, so that pages of two sizes line up.
     Drawing.Top = Setup.PaperHeight - kTopMargin - 0.8 * Drawing.Layout.FontSize;
-    double Block =
-        Drawing.Layout.FontSize * Advance *
-        static_cast<double>(std::min(std::max(Widest, kNormalWidth), Drawing.Layout.RowColumns));
-    Drawing.Left = (Setup.PaperWidth - Block) / 2;
+    Drawing.Left = kSideMargin;
     DrawPage(Drawing, Pages[p], BoldLines[p], Fonts, Scratch);
     CheckPdf(Error);
   }

@@ -1,6 +1,6 @@
 // The report as PDF: one page for each page of the text report, holding
-// its lines, in an embedded monospace font at the size its widest line
-// allows; the contents lines link to their entries' pages and an outline
+// its lines, in an embedded monospace font at the size the page's widest
+// line allows; the contents lines link to their entries' pages and an outline
 // lists the sections and their entries.
 #ifndef TALVEN_PDFREPORT_H_
 #define TALVEN_PDFREPORT_H_
@@ -41,10 +41,10 @@ struct PageLayout {
   std::size_t RowColumns;  // columns a row holds; a wider line wraps
 };
 
-// The text area's size in points, the widest line of the report and one
-// page's lines' widths give that page's layout: 10 pt for 80 columns,
-// smaller for wider lines down to 6 pt; the font's advance is Advance em.
-PageLayout LayOutPage(double AreaWidth, double AreaHeight, double Advance, std::size_t WidestLine,
+// The text area's size in points and one page's lines' widths give that
+// page's layout: 10 pt for its lines of 80 columns, smaller for wider ones
+// down to 6 pt; the font's advance is Advance em.
+PageLayout LayOutPage(double AreaWidth, double AreaHeight, double Advance,
                       const std::vector<std::size_t>& LineWidths);
 
 // What Line shows, made in Shown: UTF-8 (Line read as Windows-1252 where it

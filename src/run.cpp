@@ -22,7 +22,8 @@ namespace {
 constexpr char kUsage[] = "Usage: talven listfile outputfile\n";
 
 constexpr char kHelp[] =
-    "Usage: talven [--strict] [--format=FORMAT] [--paper=SIZE] listfile outputfile\n"
+    "Usage: talven [--strict] [--format=FORMAT] [--paper=SIZE] [--title=TEXT] [--]\n"
+    "              listfile outputfile\n"
     "       talven --help | --version\n"
     "\n"
     "Reads the C sources that listfile names, one a line, collects their\n"
@@ -37,6 +38,8 @@ constexpr char kHelp[] =
     "  --format=FORMAT  the report's format: text, html or pdf; without it an\n"
     "                   outputfile ending in .html or .htm gives html, .pdf pdf\n"
     "  --paper=SIZE     the PDF's paper: a4 or letter (default: the system's)\n"
+    "  --title=TEXT     the project's name, the HTML's and the PDF's title\n"
+    "                   (default: the listfile's name)\n"
     "  --help           print this and exit\n"
     "  --version        print the version and exit\n"
     "  --               end the options: every argument after it is a name\n"
@@ -93,6 +96,7 @@ bool Valued(const char* Arg, std::string_view Option, std::string_view& Value) {
 struct Options {
   bool Strict = false;
   bool FormatGiven = false;
+  bool TitleGiven = false;
   ReportSettings Report;
 };
 
@@ -119,6 +123,9 @@ Options ApplyOptions(const std::vector<const char*>& Given) {
         Fatal("TALVEN: Unknown format %s (text, html or pdf).\n", Value.data());
       }
       Result.FormatGiven = true;
+    } else if (Valued(Arg, "--title=", Value)) {
+      Result.Report.DocumentTitle = Value;
+      Result.TitleGiven = true;
     } else if (Valued(Arg, "--paper=", Value)) {
       // Only the PDF has pages of its own; the other formats ignore it.
       if (Value != "a4" && Value != "letter") {
@@ -170,7 +177,9 @@ int Run(int argc, char** argv) {
   std::vector<std::string> InputNames = FileNames;
   InputNames.push_back(ListFileName == "-" ? "/dev/stdin" : ListFileName);
   if (!Chosen.FormatGiven) Chosen.Report.Format = FormatOfName(OutputFileName);
-  Chosen.Report.DocumentTitle = ListFileName == "-" ? "standard input" : ListFileName;
+  if (!Chosen.TitleGiven) {
+    Chosen.Report.DocumentTitle = ListFileName == "-" ? "standard input" : ListFileName;
+  }
   int Status = Terminate(OutputFileName.c_str(), std::move(Glossary), InputNames, Chosen.Report);
   return Status == 0 && Chosen.Strict && ErrorsPrinted() ? 2 : Status;
 }

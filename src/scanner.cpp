@@ -258,6 +258,7 @@ bool ScanFile(TextStream& File, const std::string& FileName, std::vector<Glossar
     std::memcpy(Block.Entry.Title, Content.data() + TitleStart,
                 std::min(TitleLength, kTitleKeyLength));
     Block.StartLineNumber = LineNumber;
+    Block.Entry.LineNumber = LineNumber;
     Block.StartLine = Line;
     Block.Entry.TextStart = StoredSize();
     InBlock = true;

@@ -21,23 +21,55 @@ GlossaryEntry Entry(char RecType, const std::string& Title) {
   return Result;
 }
 
+// A C identifier is its own id; every other byte is '.' and two hex
+// digits, '.' too, so that no title's id is another's; repeats are
+// numbered in report order.
 TEST(HtmlReportTest, IdsAreUniqueAndStable) {
+  const struct {
+    char RecType;
+    const char* Title;
+    const char* Id;
+  } Cases[] = {
+      {kFunctionRecord, "avcodec_send_packet", "f-avcodec_send_packet"},
+      {kFunctionRecord, "main", "f-main"},
+      {kFunctionRecord, "main", "f-main~2"},
+      {kFunctionRecord, "main", "f-main~3"},
+      {kFunctionRecord, "main~2", "f-main.7E2"},
+      {kFunctionRecord, "main.7E2", "f-main.2E7E2"},
+      {kFunctionRecord, "a b", "f-a.20b"},
+      {kFunctionRecord, "a_20b", "f-a_20b"},
+      {kFunctionRecord, "x.y-z", "f-x.2Ey-z"},
+      {kFunctionRecord, "operator+", "f-operator.2B"},
+      {kFunctionRecord, "caf\xC3\xA9", "f-caf.C3.A9"},
+      {kFunctionRecord, "2d", "f-2d"},
+      {kDataRecord, "main", "d-main"},
+      {kModuleRecord, "Parser & lexer", "m-Parser.20.26.20lexer"},
+  };
   std::vector<GlossaryEntry> Glossary;
-  for (const char* Title : {"main", "main", "main", "a b", "a_20b", "main~2", "main_7E2", "x.y-z"})
-    Glossary.push_back(Entry(kFunctionRecord, Title));
-  Glossary.push_back(Entry(kDataRecord, "main"));
+  for (const auto& C : Cases) Glossary.push_back(Entry(C.RecType, C.Title));
   const std::vector<std::uint32_t> Order = ReportOrder(Glossary);
   const std::vector<std::string> Ids = EntryIds(Glossary, Order);
-  EXPECT_EQ(Ids[0], "f-main");
-  EXPECT_EQ(Ids[1], "f-main~2") << "duplicates numbered in report order";
-  EXPECT_EQ(Ids[2], "f-main~3");
-  EXPECT_EQ(Ids[3], "f-a_20b");
-  EXPECT_EQ(Ids[4], "f-a_5F20b") << "an underscore is escaped too";
-  EXPECT_EQ(Ids[5], "f-main_7E2");
-  EXPECT_EQ(Ids[7], "f-x.y-z");
-  EXPECT_EQ(Ids[8], "d-main");
+  for (std::size_t i = 0; i < std::size(Cases); ++i)
+    EXPECT_EQ(Ids[i], Cases[i].Id) << Cases[i].Title;
   EXPECT_EQ(std::set<std::string>(Ids.begin(), Ids.end()).size(), Ids.size());
   EXPECT_EQ(EntryIds(Glossary, Order), Ids);
+}
+
+// A word that is a title links only where it looks like code.
+TEST(HtmlReportTest, WordsThatLookLikeCode) {
+  const struct {
+    const char* Word;
+    char After;
+    bool Code;
+  } Cases[] = {
+      {"index", ' ', false},    {"index", '(', true},     {"index", '\0', false},
+      {"Depth", '.', false},    {"Depth", '(', true},     {"DEPTH", ' ', true},
+      {"ReadToken", ' ', true}, {"open_file", ' ', true}, {"_init", ' ', true},
+      {"x86", ' ', true},       {"main", ' ', false},     {"main", '(', true},
+      {"a", ' ', false},        {"aB", ' ', true},
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(LooksLikeCode(C.Word, C.After), C.Code) << C.Word << " before '" << C.After << "'";
 }
 
 TEST(HtmlReportTest, EscapesMarkupAndControls) {
@@ -51,12 +83,25 @@ TEST(HtmlReportTest, EscapesMarkupAndControls) {
       // The ends of the control ranges, and what stands next to them.
       {"\x1F|\x20|\x7E", "\xEF\xBF\xBD| |~"},
       {"\xC2\x80|\xC2\x9F|\xC2\xA0", "\xEF\xBF\xBD|\xEF\xBF\xBD|\xC2\xA0"},
+      // The explicit bidi controls, which would reorder what follows them,
+      // and their neighbours, which stay: the marks, dashes and quotes.
+      {"\xE2\x80\xAA|\xE2\x80\xAE|\xE2\x81\xA6|\xE2\x81\xA9",
+       "\xEF\xBF\xBD|\xEF\xBF\xBD|\xEF\xBF\xBD|\xEF\xBF\xBD"},
+      {"\xE2\x80\x8E|\xE2\x80\xA9|\xE2\x80\xAF|\xE2\x81\xA5|\xE2\x81\xAA|\xE2\x80\x94|\xE2",
+       "\xE2\x80\x8E|\xE2\x80\xA9|\xE2\x80\xAF|\xE2\x81\xA5|\xE2\x81\xAA|\xE2\x80\x94|\xE2"},
   };
   for (const auto& [Text, Html] : Cases) {
     std::string Out;
     AppendEscaped(Out, Text);
     EXPECT_EQ(Out, Html) << Text;
   }
+}
+
+std::size_t Count(const std::string& Text, const std::string& Part) {
+  std::size_t Found = 0;
+  for (std::size_t At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + 1))
+    ++Found;
+  return Found;
 }
 
 struct HtmlRun {
@@ -99,7 +144,8 @@ TEST(HtmlReportTest, TheFixtureAsHtml) {
   EXPECT_EQ(Html.find('\r'), std::string::npos) << "LF line ends";
   EXPECT_TRUE(Html.starts_with("<!DOCTYPE html>\n"));
   EXPECT_NE(Html.find("<title>formats.lst</title>"), std::string::npos);
-  EXPECT_EQ(Html.find("<script"), std::string::npos) << "no script, the title's escaped";
+  EXPECT_EQ(Html.find("<script>alert"), std::string::npos) << "the title's escaped";
+  EXPECT_EQ(Count(Html, "<script"), 1u) << "the search's own script, inline";
   EXPECT_EQ(Html.find("http"), std::string::npos) << "nothing fetched";
 
   std::vector<std::string> Ids = AllOf(Html, " id=\"");
@@ -108,34 +154,56 @@ TEST(HtmlReportTest, TheFixtureAsHtml) {
   std::vector<std::string> Links = AllOf(Html, "href=\"#");
   for (const std::string& Link : Links) EXPECT_TRUE(IdSet.count(Link)) << Link;
 
-  const char* Wanted[] = {
-      // The contents, in report order, modules with their short file name.
-      "<li><a "
-      "href=\"#d-_3Cscript_3Ealert_281_29_3C_2Fscript_3E\">&lt;script&gt;alert(1)&lt;/script&gt;</"
-      "a></li>",
-      "<li><a href=\"#d-Depth\">Depth</a></li>",
-      "<li><a href=\"#f-Dup\">Dup</a></li>",
-      "<li><a href=\"#f-Dup~2\">Dup</a></li>",
-      "<li><a href=\"#f-NextChar\">NextChar</a></li>",
-      "<li><a href=\"#m-Parser_20_26_20lexer\"><span class=\"file\">parse.c</span> Parser &amp; "
-      "lexer</a></li>",
-      // The entries and their text, in report order, linked where a whole
-      // word is a title other than their own.
+  const std::string Cjk33 = [] {
+    std::string Out;
+    for (int i = 0; i < 33; ++i) Out += "\xE8\xAA\x9E";
+    return Out;
+  }();
+  const std::string Wanted[] = {
+      "<input type=\"search\" id=\"search\"",
+      // The contents, in report order, modules with their short file name,
+      // a repeated title with its file.
+      "<li><a href=\"#d-.3Cscript.3Ealert.281.29.3C.2Fscript.3E\"><bdi>&lt;script&gt;alert(1)&lt;/"
+      "script&gt;</bdi></a></li>",
+      "<li><a href=\"#d-Depth\"><bdi>Depth</bdi></a></li>",
+      // A bidi override replaced; a title cut inside a character loses it.
+      "<bdi>\xEF\xBF\xBD"
+      "bidi.c</bdi>",
+      "<bdi>" + Cjk33 + "</bdi></a></li>",
+      "<li><a href=\"#f-Dup\"><bdi>Dup</bdi> <span "
+      "class=\"file\">(<bdi>parse.c</bdi>)</span></a></li>",
+      "<li><a href=\"#f-Dup~2\"><bdi>Dup</bdi> <span "
+      "class=\"file\">(<bdi>util.c</bdi>)</span></a></li>",
+      "<li><a href=\"#f-NextChar\"><bdi>NextChar</bdi></a></li>",
+      "<li><a href=\"#m-Parser.20.26.20lexer\"><span class=\"file\"><bdi>parse.c</bdi></span> "
+      "<bdi>Parser &amp; lexer</bdi></a></li>",
+      "</nav>",
+      // The entries and their text, in report order, linked where a word
+      // that looks like code is a title other than their own.
       "How deep the parser is; see <a href=\"#f-ReadToken\">ReadToken</a>.",
+      "<h3><code><bdi>index</bdi></code> <span class=\"file\">(<bdi>parse.c</bdi>:19)</span></h3>\n"
+      "<pre>\n\nThe index of the next token, after an empty first line.</pre>",
+      "Text with \xEF\xBF\xBD an override and \xEF\xBF\xBD an isolate.",
+      // A repeated title: the one in the same file, else the first.
+      "Closes what <a href=\"#f-open_file~2\">open_file</a> opened. The index stays; "
+      "<a href=\"#d-index\">index</a>() tells where.\n<a href=\"#d-Depth\">Depth</a>( links; "
+      "Depth, "
+      "depth and DEPTH do not.",
       "The first Dup.",
-      "The second <a href=\"#f-Dup\">Dup</a>; links to the first: <a href=\"#f-Dup\">Dup</a>.",
+      "The second Dup; links to the first: Dup.",
       "Reads one caf\xC3\xA9 byte: \xE2\x80\x9Cquoted\xE2\x80\x9D in Windows-1252.",
       "And caf\xC3\xA9 in UTF-8, \xE2\x82\xAC sign.",
-      "<article id=\"f-ReadToken\">\n<h3><code>ReadToken</code> <span "
-      "class=\"file\">(parse.c)</span></h3>",
+      "<article id=\"f-ReadToken\">\n<h3><code><bdi>ReadToken</bdi></code> <span "
+      "class=\"file\">(<bdi>parse.c</bdi>:5)</span></h3>",
       "ReadToken(Stream) returns the next token: &quot;a &lt; b &amp;&amp; c &gt; d&quot;.",
-      "\tIndented by a tab; uses <a href=\"#d-Depth\">Depth</a>.",
+      "\tIndented by a tab; uses Depth.",
       "Page one of the text<span class=\"ff\"></span>page two of the text.",
+      "Opens a file; see <a href=\"#f-open_file\">open_file</a>, which this calls.",
       "Turns tokens into a tree. Calls <a href=\"#f-ReadToken\">ReadToken</a> and "
       "<a href=\"#f-NextChar\">NextChar</a>;\nReadTokenX and xReadToken are other words",
   };
   std::size_t At = 0;
-  for (const char* Text : Wanted) {
+  for (const std::string& Text : Wanted) {
     std::size_t Found = Html.find(Text, At);
     EXPECT_NE(Found, std::string::npos) << "missing or out of order: " << Text;
     if (Found != std::string::npos) At = Found;
@@ -143,13 +211,9 @@ TEST(HtmlReportTest, TheFixtureAsHtml) {
 
   HtmlRun Again = RunFixture(Dir);
   EXPECT_EQ(Again.Html, Html) << "the same bytes from run to run";
-}
-
-std::size_t Count(const std::string& Text, const std::string& Part) {
-  std::size_t Found = 0;
-  for (std::size_t At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + 1))
-    ++Found;
-  return Found;
+  HtmlRun Titled = RunFixture(Dir, {"--title=The <Parser>"});
+  EXPECT_NE(Titled.Html.find("<title>The &lt;Parser&gt;</title>"), std::string::npos);
+  EXPECT_NE(Titled.Html.find("<h1><bdi>The &lt;Parser&gt;</bdi></h1>"), std::string::npos);
 }
 
 // A report many times the size the writer gathers before it writes: every

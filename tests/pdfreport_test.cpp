@@ -27,22 +27,25 @@ TEST(PdfReportTest, LayoutFitsTheWidestLineAndEveryRow) {
   struct Case {
     const char* Name;
     double Height;
-    std::size_t Widest;
+    double Leading;  // 0: only the bounds below
     std::vector<std::size_t> Lines;
     double Size;  // 0: only the bounds below
     std::size_t MinColumns;
   };
   const Case Cases[] = {
-      {"80 columns: 10 pt", A4Height, 80, std::vector<std::size_t>(63, 80), 10, 80},
-      {"narrower: still 10 pt", A4Height, 20, {20}, 10, 80},
-      {"130 columns: smaller, no wrap", A4Height, 130, {130, 10}, 0, 130},
-      {"past 6 pt: 6 pt and rows wrap", A4Height, 400, {400}, 6, 0},
-      {"63 rows on Letter at 10 pt", LetterHeight, 80, std::vector<std::size_t>(63, 80), 10, 80},
+      {"80 columns: 10 pt", A4Height, 11.5, std::vector<std::size_t>(63, 80), 10, 80},
+      {"narrower: still 10 pt", A4Height, 11.5, {20}, 10, 80},
+      {"130 columns: smaller, no wrap", A4Height, 0, {130, 10}, 0, 130},
+      {"past 6 pt: 6 pt and rows wrap", A4Height, 6.9, {400}, 6, 0},
+      {"63 rows on Letter at 10 pt", LetterHeight, 0, std::vector<std::size_t>(63, 80), 10, 80},
   };
   for (const Case& C : Cases) {
-    PageLayout Layout = LayOutPage(A4Width, C.Height, kAdvance, C.Widest, C.Lines);
+    PageLayout Layout = LayOutPage(A4Width, C.Height, kAdvance, C.Lines);
     if (C.Size) {
       EXPECT_DOUBLE_EQ(Layout.FontSize, C.Size) << C.Name;
+    }
+    if (C.Leading) {
+      EXPECT_NEAR(Layout.Leading, C.Leading, 1e-9) << C.Name << ": 1.15 sizes apart";
     }
     EXPECT_GE(Layout.FontSize, 6) << C.Name;
     EXPECT_LE(Layout.FontSize, 10) << C.Name;
@@ -60,7 +63,7 @@ TEST(PdfReportTest, LayoutFitsTheWidestLineAndEveryRow) {
   // onto rows of many thousand characters.
   const std::vector<std::size_t> Shapes[] = {std::vector<std::size_t>(2000, 80), {100000000}};
   for (const std::vector<std::size_t>& Lines : Shapes) {
-    PageLayout Layout = LayOutPage(A4Width, A4Height, kAdvance, Lines[0], Lines);
+    PageLayout Layout = LayOutPage(A4Width, A4Height, kAdvance, Lines);
     std::size_t Rows = 0;
     for (std::size_t Width : Lines)
       Rows += std::max<std::size_t>(1, (Width + Layout.RowColumns - 1) / Layout.RowColumns);

@@ -291,8 +291,10 @@ TEST(RunTest, FormatChosenByOptionOrName) {
 TEST(RunTest, HelpAndVersionForScripts) {
   const std::string Help = ReadFile(Fixture("help.txt"));
   EXPECT_EQ(Help.find('\r'), std::string::npos);
-  std::string Usage = Help.substr(0, Help.find('\n'));
-  for (const char* Option : {"--strict", "--format=FORMAT", "--paper=SIZE"}) {
+  // The usage's two lines, the options and the names.
+  std::string Usage = Help.substr(0, Help.find("\n\n"));
+  for (const char* Option :
+       {"--strict", "--format=FORMAT", "--paper=SIZE", "--title=TEXT", "[--]", "listfile"}) {
     EXPECT_NE(Usage.find(Option), std::string::npos) << Option;
   }
   TempDir Dir;
