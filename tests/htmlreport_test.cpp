@@ -1,6 +1,7 @@
 #include "htmlreport.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -240,6 +241,160 @@ TEST(HtmlReportTest, ALargeReportIsWrittenOnce) {
   EXPECT_EQ(Count(Html, "A line of text of entry 2999."), 5u);
   EXPECT_TRUE(Html.ends_with("</html>\n"));
   EXPECT_EQ(Count(Html, "</html>"), 1u);
+}
+
+// Chromium, headless, on a copy of Page with Probe run once it has loaded
+// and what Probe puts in window.talvenResult, as JSON, read back from the
+// DOM. Empty where Chromium is missing or gives nothing.
+std::string InChromium(const TempDir& Dir, const std::string& Page, const std::string& Probe,
+                       int Width, int Height) {
+  std::string Html = ReadFile(Page);
+  std::string Script = "<script>window.addEventListener('load', function () {\n" + Probe +
+                       "\nvar out = document.createElement('pre'); out.id = 'talven-result';"
+                       " out.textContent = JSON.stringify(window.talvenResult);"
+                       " document.body.appendChild(out);});</script>\n";
+  Html.insert(Html.rfind("</body>"), Script);
+  WriteFile(Dir / "probe.html", Html);
+  std::string Command =
+      "chromium --headless --disable-gpu --disable-quic --no-first-run "
+      "--disable-background-networking --disable-component-update "
+      "--disable-sync --hide-scrollbars --user-data-dir='" +
+      Dir / "profile" + "' --window-size=" + std::to_string(Width) + "," + std::to_string(Height) +
+      " --virtual-time-budget=5000 --dump-dom " + (geteuid() == 0 ? "--no-sandbox " : "") +
+      "'file://" + Dir / "probe.html" + "' 2>/dev/null";
+  std::string Dom = RunCommand(Command).Stdout;
+  std::size_t At = Dom.find("<pre id=\"talven-result\">");
+  if (At == std::string::npos) return "";
+  At = Dom.find('>', At) + 1;
+  std::string Json = Dom.substr(At, Dom.find("</pre>", At) - At);
+  // The DOM's own escapes of the JSON's quotes and markup.
+  for (const auto& [From, To] : {std::pair<std::string, std::string>{"&quot;", "\""},
+                                 {"&lt;", "<"},
+                                 {"&gt;", ">"},
+                                 {"&amp;", "&"}}) {
+    for (std::size_t Found; (Found = Json.find(From)) != std::string::npos;)
+      Json.replace(Found, From.size(), To);
+  }
+  return Json;
+}
+
+// The probe's measures, in the order the checks read them.
+constexpr char kLayoutProbe[] = R"js(
+function shown(e) { return e.getClientRects().length > 0; }
+var nav = document.getElementById('contents'), main = document.querySelector('main');
+var first = document.querySelector('article'), r = {};
+r.nav = shown(nav);
+r.firstTop = Math.round(first.getBoundingClientRect().top);
+r.navRight = Math.round(nav.getBoundingClientRect().right);
+r.mainLeft = Math.round(main.getBoundingClientRect().left);
+r.control = shown(document.querySelector('a.top'));
+document.querySelector('a.top').click();
+r.navAfterTap = shown(nav);
+r.navWidth = Math.round(nav.getBoundingClientRect().width);
+nav.querySelector('li:last-child a').click();
+r.navAfterEntry = shown(nav);
+window.talvenResult = r;
+)js";
+
+std::string Field(const std::string& Json, const std::string& Name) {
+  std::size_t At = Json.find("\"" + Name + "\":");
+  if (At == std::string::npos) return "";
+  At += Name.size() + 3;
+  return Json.substr(At, Json.find_first_of(",}", At) - At);
+}
+
+int Number(const std::string& Json, const std::string& Name) {
+  std::string Value = Field(Json, Name);
+  return Value.empty() ? -99999 : std::stoi(Value);
+}
+
+// On a phone the first entry comes first and the contents are one tap
+// away, over the page, gone again once an entry is chosen; on a wide screen
+// they stay beside the text.
+TEST(HtmlReportTest, NarrowAndWideScreens) {
+  if (!HaveTool("chromium")) GTEST_SKIP() << "chromium is not installed";
+  TempDir Dir;
+  HtmlRun R = RunFixture(Dir);
+  ASSERT_EQ(R.Run.Status, 0);
+  std::string Narrow = InChromium(Dir, Dir / "ref.html", kLayoutProbe, 390, 844);
+  ASSERT_FALSE(Narrow.empty()) << "Chromium gave no result";
+  EXPECT_EQ(Field(Narrow, "nav"), "false") << Narrow;
+  EXPECT_LT(Number(Narrow, "firstTop"), 844) << "the first entry above the fold: " << Narrow;
+  EXPECT_EQ(Field(Narrow, "control"), "true") << Narrow;
+  EXPECT_EQ(Field(Narrow, "navAfterTap"), "true") << Narrow;
+  EXPECT_GE(Number(Narrow, "navWidth"), 380) << "over the page: " << Narrow;
+  EXPECT_EQ(Field(Narrow, "navAfterEntry"), "false") << Narrow;
+
+  std::string Wide = InChromium(Dir, Dir / "ref.html", kLayoutProbe, 1280, 900);
+  ASSERT_FALSE(Wide.empty());
+  EXPECT_EQ(Field(Wide, "nav"), "true") << Wide;
+  EXPECT_LE(Number(Wide, "navRight"), Number(Wide, "mainLeft")) << "a sidebar: " << Wide;
+  EXPECT_EQ(Field(Wide, "control"), "false") << Wide;
+  EXPECT_LT(Number(Wide, "firstTop"), 900) << Wide;
+}
+
+// Typing into the search narrows the contents: by title from the first
+// character, by text too from the third; the count says how many are left.
+TEST(HtmlReportTest, SearchNarrowsTheContents) {
+  if (!HaveTool("chromium")) GTEST_SKIP() << "chromium is not installed";
+  TempDir Dir;
+  HtmlRun R = RunFixture(Dir);
+  ASSERT_EQ(R.Run.Status, 0);
+  const std::string Probe = R"js(
+var box = document.getElementById('search'), r = {field: box.getClientRects().length > 0};
+function count(typed) {
+  box.value = typed;
+  box.dispatchEvent(new Event('input'));
+  return [].filter.call(document.querySelectorAll('#contents li'),
+                        function (li) { return li.getClientRects().length > 0; }).length;
+}
+r.all = count('');
+r.dup = count('dup');
+r.tok = count('tok');
+r.none = count('zzz');
+r.found = document.getElementById('found').textContent;
+r.kinds = [].filter.call(document.querySelectorAll('#contents .kind'),
+                         function (k) { return k.getClientRects().length > 0; }).length;
+r.again = count('');
+window.talvenResult = r;
+)js";
+  std::string Json = InChromium(Dir, Dir / "ref.html", Probe, 1280, 900);
+  ASSERT_FALSE(Json.empty()) << "Chromium gave no result";
+  EXPECT_EQ(Field(Json, "field"), "true") << "the field shows where the script runs";
+  EXPECT_EQ(Number(Json, "all"), 13) << Json;
+  EXPECT_EQ(Number(Json, "dup"), 2) << "Dup twice, by title: " << Json;
+  // ReadToken by title; Depth, index and the module by their text.
+  EXPECT_EQ(Number(Json, "tok"), 4) << Json;
+  EXPECT_EQ(Number(Json, "none"), 0) << Json;
+  EXPECT_EQ(Field(Json, "found"), "\"0 of 13\"") << Json;
+  EXPECT_EQ(Number(Json, "kinds"), 0) << "no heading of an empty kind: " << Json;
+  EXPECT_EQ(Number(Json, "again"), 13) << Json;
+  // Without script the page is what it was: no field to type into.
+  EXPECT_NE(R.Html.find("aria-label=\"Search titles and text\" hidden>"), std::string::npos);
+}
+
+// Past 50 entries a kind's contents are grouped by first character, with a
+// row of links to the groups, in report order.
+TEST(HtmlReportTest, LetterGroups) {
+  TempDir Dir;
+  std::string Source;
+  for (const char* Stem : {"Alpha", "Beta", "_hidden", "alpha", "zeta"}) {
+    for (int i = 0; i < 12; ++i)
+      Source += "/*FUNCTION " + std::string(Stem) + std::to_string(i) + "*/\r\nx\r\n/*END\r\n";
+  }
+  Source += "/*DATA few*/\r\nx\r\n/*END\r\n";
+  WriteFile(Dir / "a.c", Source);
+  WriteFile(Dir / "list", "a.c\r\n");
+  ASSERT_EQ(RunTalven({"list", "ref.html"}, Dir.Path).Status, 0);
+  const std::string Html = ReadFile(Dir / "ref.html");
+  EXPECT_NE(Html.find("<p class=\"letters\"><a href=\"#toc-f-1\">A</a> <a href=\"#toc-f-2\">B</a> "
+                      "<a href=\"#toc-f-3\">_</a> <a href=\"#toc-f-4\">a</a> <a "
+                      "href=\"#toc-f-5\">z</a></p>"),
+            std::string::npos);
+  EXPECT_NE(Html.find("<h4 id=\"toc-f-3\">_</h4>\n<ul>\n<li><a href=\"#f-_hidden0\">"),
+            std::string::npos);
+  EXPECT_EQ(Count(Html, "<h4 id="), 5u);
+  EXPECT_EQ(Count(Html, "class=\"letters\""), 1u) << "one entry of data: no groups";
 }
 
 // What a user checks with the tools a browser-minded user has: tidy finds

@@ -370,6 +370,8 @@ struct DrawnRow {
   double Baseline;
   bool Bold;
   std::string Text;
+  double Size = 0;  // the font's
+  double Left = 0;  // where the row starts
 };
 
 // The rows of each page of a PDF in QDF form, read from the operators
@@ -385,7 +387,7 @@ std::vector<std::vector<DrawnRow>> DrawnRows(const std::string& Qdf) {
     std::istringstream Ops(Qdf.substr(Start, Qdf.find("endstream", Start) - Start));
     std::vector<DrawnRow>& Rows = Pages.emplace_back();
     std::vector<std::string> Operands;
-    double Leading = 0, Y = 0;
+    double Leading = 0, X = 0, Y = 0, Size = 0;
     bool Bold = false;
     for (std::string Word; Ops >> Word;) {
       if (Word[0] == '(') {
@@ -407,15 +409,17 @@ std::vector<std::vector<DrawnRow>> DrawnRows(const std::string& Qdf) {
       if (Word == "TL") {
         Leading = std::stod(Operands.back());
       } else if (Word == "Td") {
+        X = std::stod(Operands[Operands.size() - 2]);
         Y = std::stod(Operands.back());
       } else if (Word == "Tf") {
+        Size = std::stod(Operands.back());
         std::string Name = Operands[Operands.size() - 2];
         std::size_t Resource = Qdf.find(Name + " ");
         int Font = std::stoi(Qdf.substr(Resource + Name.size() + 1));
         Bold = Objects[Font].find("Bold") != std::string::npos;
       } else if (Word == "T*" || Word == "'") {
         Y -= Leading;
-        Rows.push_back({Y, Bold, Word == "'" ? Operands.back() : ""});
+        Rows.push_back({Y, Bold, Word == "'" ? Operands.back() : "", Size, X});
       } else if (Word == "Tj") {
         Rows.back().Text += Operands.back();
       } else if (Word != "BT" && Word != "ET") {
@@ -511,6 +515,47 @@ TEST(PdfReportTest, RowsLinksAndOutlineAsDrawn) {
   EXPECT_EQ(std::count(Titles.begin(), Titles.end(), "lib.c Mod"), 1);
   EXPECT_EQ(std::count(Titles.begin(), Titles.end(), "F7"), 1);
   EXPECT_EQ(std::count(Titles.begin(), Titles.end(), "lib.c F7"), 0);
+}
+
+// Each page at the size its own lines allow: one page with a wide line is
+// small, the others stay at 10 pt, and every page's text starts at the
+// same corner, so pages of two sizes line up.
+TEST(PdfReportTest, EachPageAtItsOwnSize) {
+  if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  TempDir Dir;
+  std::string Source;
+  for (int i = 0; i < 40; ++i) {
+    Source += "/*FUNCTION F" + std::to_string(i) + "*/\r\n";
+    for (int k = 0; k < 10; ++k) Source += "an ordinary line of text\r\n";
+    if (i == 20) Source += std::string(120, 'w') + "\r\n";
+    Source += "/*END\r\n";
+  }
+  WriteFile(Dir / "a.c", Source);
+  WriteFile(Dir / "list", "a.c\r\n");
+  ASSERT_EQ(RunTalven({"--paper=a4", "list", "r.pdf"}, Dir.Path).Status, 0);
+  ASSERT_EQ(RunCommand("qpdf --qdf --object-streams=disable '" + Dir / "r.pdf" + "' '" +
+                       Dir / "q.pdf" + "'")
+                .Status,
+            0);
+  const auto Pages = DrawnRows(ReadFile(Dir / "q.pdf"));
+  ASSERT_GE(Pages.size(), 5u);
+  int Small = 0;
+  for (std::size_t p = 0; p < Pages.size(); ++p) {
+    bool Wide = false;
+    for (const DrawnRow& Row : Pages[p])
+      Wide = Wide || Row.Text.find(std::string(120, 'w')) != std::string::npos;
+    const DrawnRow& First = Pages[p].front();
+    EXPECT_NEAR(First.Left, 40, 1e-3) << "page " << p + 1;
+    EXPECT_NEAR(First.Baseline + 0.8 * First.Size, 841.89 - 36, 1e-3) << "page " << p + 1;
+    if (Wide) {
+      ++Small;
+      // 120 columns across the 515 points between the margins.
+      EXPECT_NEAR(First.Size, 515.276 / (120 * kAdvance), 0.01) << "page " << p + 1;
+    } else {
+      EXPECT_DOUBLE_EQ(First.Size, 10) << "page " << p + 1;
+    }
+  }
+  EXPECT_EQ(Small, 1);
 }
 
 // Past the 32,767 pages one node of libharu's page tree holds: a text of
