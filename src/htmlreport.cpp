@@ -236,6 +236,7 @@ struct HtmlWriter {
     if (Out.size() >= 256 * 1024) Flush();
   }
   void Raw(std::string_view Text) { Out.append(Text); }
+  void Number(long long Value) { Out.append(std::to_string(Value)); }
   // Text of the report, UTF-8 or not, escaped.
   void Escaped(std::string_view Text) { AppendEscaped(Out, AsUtf8(Text, Scratch)); }
   // The same, isolated from the text around it: right-to-left letters in a
@@ -318,19 +319,34 @@ void WriteContentsLine(HtmlWriter& Html, const GlossaryEntry& Entry, const std::
     Html.Raw(" <span class=\"file\">(<bdi>");
     Html.Escaped(Entry.FileName);
     Html.Raw("</bdi>");
-    if (Repeated.File[RecNum]) Html.Raw(":" + std::to_string(Entry.LineNumber));
+    if (Repeated.File[RecNum]) {
+      Html.Raw(":");
+      Html.Number(Entry.LineNumber);
+    }
     Html.Raw(")</span>");
   }
   Html.Raw("</a></li>\n");
 }
 
+// A link to a contents group, or its heading: Before, the group's id,
+// Middle, its character, After.
+void GroupLink(HtmlWriter& Html, std::string_view Before, char Kind, int Group,
+               std::string_view Middle, char Letter, std::string_view After) {
+  Html.Raw(Before);
+  Html.Out.push_back(Kind);
+  Html.Raw("-");
+  Html.Number(Group);
+  Html.Raw(Middle);
+  Html.Out.push_back(Letter);
+  Html.Raw(After);
+}
+
 // One kind's contents, the entries Order[Begin, End).
 void WriteKindContents(HtmlWriter& Html, const std::vector<GlossaryEntry>& Glossary,
-                       const std::vector<std::uint32_t>& Order, std::size_t Begin,
-                       std::size_t End, const std::vector<std::string>& Ids,
-                       const Repeats& Repeated) {
+                       const std::vector<std::uint32_t>& Order, std::size_t Begin, std::size_t End,
+                       const std::vector<std::string>& Ids, const Repeats& Repeated) {
   const char RecType = Glossary[Order[Begin]].RecType;
-  const std::string Kind(1, static_cast<char>(RecType - 'A' + 'a'));
+  const char Kind = static_cast<char>(RecType - 'A' + 'a');
   Html.Raw("<div class=\"kind\">\n<h3><a href=\"#");
   Html.Raw(SectionId(RecType));
   Html.Raw("\">");
@@ -344,7 +360,7 @@ void WriteKindContents(HtmlWriter& Html, const std::vector<GlossaryEntry>& Gloss
       char Letter = GroupOf(Glossary[Order[i]]);
       if (i > Begin && Letter == GroupOf(Glossary[Order[i - 1]])) continue;
       if (Group++ > 0) Html.Raw(" ");
-      Html.Raw("<a href=\"#toc-" + Kind + "-" + std::to_string(Group) + "\">" + Letter + "</a>");
+      GroupLink(Html, "<a href=\"#toc-", Kind, Group, "\">", Letter, "</a>");
     }
     Html.Raw("</p>\n");
   } else {
@@ -355,8 +371,7 @@ void WriteKindContents(HtmlWriter& Html, const std::vector<GlossaryEntry>& Gloss
     const GlossaryEntry& Entry = Glossary[Order[i]];
     if (Grouped && (i == Begin || GroupOf(Entry) != GroupOf(Glossary[Order[i - 1]]))) {
       if (i > Begin) Html.Raw("</ul>\n");
-      Html.Raw("<h4 id=\"toc-" + Kind + "-" + std::to_string(++Group) + "\">" +
-               GroupOf(Entry) + "</h4>\n<ul>\n");
+      GroupLink(Html, "<h4 id=\"toc-", Kind, ++Group, "\">", GroupOf(Entry), "</h4>\n<ul>\n");
     }
     WriteContentsLine(Html, Entry, Ids[Order[i]], Repeated, Order[i]);
     Html.MaybeFlush();
@@ -399,8 +414,8 @@ namespace {
 // print, each word that looks like code and is another entry's title a
 // link to it.
 void WriteTextLine(HtmlWriter& Html, std::string_view Line, const LinkTargets& Targets,
-                   const std::vector<GlossaryEntry>& Glossary,
-                   const std::vector<std::string>& Ids, std::uint32_t Self) {
+                   const std::vector<GlossaryEntry>& Glossary, const std::vector<std::string>& Ids,
+                   std::uint32_t Self) {
   std::string_view Text = AsUtf8(Line, Html.Scratch);
   std::size_t Plain = 0;  // start of the text not yet written
   std::size_t At = 0;
@@ -419,10 +434,9 @@ void WriteTextLine(HtmlWriter& Html, std::string_view Line, const LinkTargets& T
     std::string_view Word = Text.substr(At, End - At);
     const std::vector<std::uint32_t>* Found =
         Targets.Entries.empty() ? nullptr : Targets.Find(Word);
-    const std::uint32_t Target =
-        Found && LooksLikeCode(Word, End < Text.size() ? Text[End] : '\0')
-            ? LinkedEntry(*Found, Glossary, Self)
-            : kNoEntry;
+    const std::uint32_t Target = Found && LooksLikeCode(Word, End < Text.size() ? Text[End] : '\0')
+                                     ? LinkedEntry(*Found, Glossary, Self)
+                                     : kNoEntry;
     if (Target != kNoEntry) {
       AppendEscaped(Html.Out, Text.substr(Plain, At - Plain));
       Html.Raw("<a href=\"#");
@@ -459,7 +473,9 @@ void WriteSections(HtmlWriter& Html, const std::vector<GlossaryEntry>& Glossary,
     // The file and the header's line, as editors and compilers name a place.
     Html.Raw("</code> <span class=\"file\">(<bdi>");
     Html.Escaped(Entry.FileName);
-    Html.Raw("</bdi>:" + std::to_string(Entry.LineNumber) + ")</span></h3>\n");
+    Html.Raw("</bdi>:");
+    Html.Number(Entry.LineNumber);
+    Html.Raw(")</span></h3>\n");
     if (Entry.TextLines > 0) {
       // The parser drops a line feed right after <pre>: this one, so that
       // an empty first line stays.
@@ -509,7 +525,7 @@ std::vector<std::string> EntryIds(const std::vector<GlossaryEntry>& Glossary,
     AppendIdEscaped(Id, DisplayTitle(Entry));
     // '~' is escaped in titles, so a numbered id matches no title's.
     int Count = ++Seen[Id];
-    if (Count > 1) Id += "~" + std::to_string(Count);
+    if (Count > 1) Id.append("~").append(std::to_string(Count));
     Ids[RecNum] = std::move(Id);
   }
   return Ids;

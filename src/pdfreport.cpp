@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 #include <hpdf.h>
+#include <hpdf_doc.h>
 #include <hpdf_objects.h>
 #include <hpdf_streams.h>
 #include <paper.h>
@@ -75,6 +76,48 @@ void SetPaper(PdfSetup& Setup, const std::string& Paper) {
     std::free(Name);
   }
   paperdone();
+}
+
+// libharu's blocks, cut from large ones: a document of thousands of pages
+// is a few hundred thousand small blocks, which malloc hands out and takes
+// back one by one for a sixth of the run. They are 16-byte aligned, as
+// malloc's are, and go all at once with the document; a block libharu
+// frees before that stays until then. One document at a time, as libharu's
+// allocator takes no argument to say which.
+struct PdfArena {
+  static constexpr std::size_t kChunk = 1 << 20;
+  std::vector<void*> Chunks;  // each from malloc
+  char* Next = nullptr;
+  std::size_t Left = 0;
+};
+PdfArena Arena;
+
+void* HPDF_STDCALL ArenaAlloc(HPDF_UINT Size) {
+  std::size_t Wanted = (std::size_t{Size} + 15) & ~std::size_t{15};
+  if (Wanted > PdfArena::kChunk / 4) {
+    // A large block (a font's data, a long stream's piece) on its own.
+    void* Own = std::malloc(Wanted);
+    if (Own) Arena.Chunks.push_back(Own);
+    return Own;
+  }
+  if (Wanted > Arena.Left) {
+    void* Chunk = std::malloc(PdfArena::kChunk);
+    if (!Chunk) return nullptr;
+    Arena.Chunks.push_back(Chunk);
+    Arena.Next = static_cast<char*>(Chunk);
+    Arena.Left = PdfArena::kChunk;
+  }
+  void* Block = Arena.Next;
+  Arena.Next += Wanted;
+  Arena.Left -= Wanted;
+  return Block;
+}
+
+void HPDF_STDCALL ArenaFree(void*) {}
+
+void ReleaseArena() {
+  for (void* Chunk : Arena.Chunks) std::free(Chunk);
+  Arena = PdfArena{};
 }
 
 // libharu reports its errors here; the first one is kept.
@@ -443,9 +486,9 @@ void WritePdfReport(TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary
   std::vector<std::vector<TextLine>> Pages = PagesOf(Report.Text);
 
   HPDF_STATUS Error = HPDF_OK;
-  // Without libharu's memory pool, which hands out blocks without
+  // Without libharu's own memory pool, which hands out blocks without
   // aligning them.
-  HPDF_Doc Pdf = HPDF_New(OnPdfError, &Error);
+  HPDF_Doc Pdf = HPDF_NewEx(OnPdfError, ArenaAlloc, ArenaFree, 0, &Error);
   if (!Pdf) OutOfMemory();
   // The fonts compressed, the pages' text not: libharu compresses each
   // page's stream at zlib's default level, which took a quarter of a large
@@ -546,15 +589,15 @@ void WritePdfReport(TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary
   HPDF_SetInfoAttr(Pdf, HPDF_INFO_PRODUCER, "talven " TALVEN_VERSION);
   HPDF_SetInfoAttr(Pdf, HPDF_INFO_CREATOR, "talven " TALVEN_VERSION);
   HPDF_SaveToStream(Pdf);
-  HPDF_ResetStream(Pdf);
   CheckPdf(Error);
-  std::string Chunk(64 * 1024, '\0');
-  for (;;) {
-    HPDF_UINT32 Size = static_cast<HPDF_UINT32>(Chunk.size());
-    HPDF_STATUS Read = HPDF_ReadFromStream(Pdf, reinterpret_cast<HPDF_BYTE*>(Chunk.data()), &Size);
-    WriteUntranslated(OutputFile, std::string_view(Chunk.data(), Size));
-    if (Read == HPDF_STREAM_EOF) break;
-    CheckPdf(Read);
+  // The saved document written from libharu's own buffers: its reads copy
+  // out byte by byte.
+  for (HPDF_UINT i = 0, Count = HPDF_MemStream_GetBufCount(Pdf->stream); i < Count; ++i) {
+    HPDF_UINT Length = 0;
+    const HPDF_BYTE* Bytes = HPDF_MemStream_GetBufPtr(Pdf->stream, i, &Length);
+    if (!Bytes) break;
+    WriteUntranslated(OutputFile, std::string_view(reinterpret_cast<const char*>(Bytes), Length));
   }
   HPDF_Free(Pdf);
+  ReleaseArena();
 }

@@ -58,7 +58,7 @@ void Prepare(TextStream& Stream, int Fd, bool Text, bool Writing) {
   Stream.ErrorNumber = 0;
   Stream.Owned = true;
   Stream.Start = Stream.End = 0;
-  Stream.FilePosition = 0;
+  Stream.FilePosition = Stream.Flushed = 0;
   Stream.AsideStart = Stream.AsideEnd = 0;
   Stream.Replay = -1;
   // Not zero-filled: only bytes read or written are used.
@@ -86,6 +86,7 @@ void WriteAll(TextStream& Stream, const char* Data, std::size_t Size) {
     }
     Data += Written;
     Size -= static_cast<std::size_t>(Written);
+    Stream.Flushed += Written;
   }
 }
 
@@ -439,11 +440,6 @@ void OpenStandardInput(TextStream& Stream, bool Text) {
   Stream.Seekable = fstat(STDIN_FILENO, &Info) == 0 && S_ISREG(Info.st_mode) &&
                     lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0;
   Stream.FilePosition = Stream.Seekable ? lseek(STDIN_FILENO, 0, SEEK_CUR) : 0;
-}
-
-long long OutputPosition(const TextStream& Stream) {
-  off_t Written = lseek(Stream.Fd, 0, SEEK_CUR);
-  return Written < 0 ? -1 : static_cast<long long>(Written) + static_cast<long long>(Stream.End);
 }
 
 void WriteUntranslated(TextStream& Stream, std::string_view Bytes) {

@@ -56,6 +56,7 @@ struct TextStream {
   std::size_t Start = 0;       // input: first unread byte
   std::size_t End = 0;         // input: end of buffered data; output: bytes held
   long long FilePosition = 0;  // input: the file position just past the bytes read
+  long long Flushed = 0;       // output: the bytes written to the file so far
   // Input that cannot be read again (a pipe): the bytes passed over since
   // the last ForgetPassed, kept aside in an unnamed file, from AsideStart
   // to AsideEnd; Replay, while they are read again, the position reached.
@@ -168,9 +169,11 @@ inline void WriteText(TextStream& Stream, const std::string& Data) {
   WriteBytes(Stream, Data.data(), Data.size());
 }
 
-// Output: the offset in the file at which the next byte written will
-// stand, or -1 where the file has no position (a pipe).
-long long OutputPosition(const TextStream& Stream);
+// Output: how many bytes the stream has written, those it still holds
+// too: in a file it made, the offset at which the next byte will stand.
+inline long long OutputPosition(const TextStream& Stream) {
+  return Stream.Flushed + static_cast<long long>(Stream.End);
+}
 
 // Writes out what is buffered. Returns false if this or an earlier write
 // failed.
