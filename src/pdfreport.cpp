@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 #include "encoding.h"
 #include "message.h"
@@ -78,28 +79,35 @@ void SetPaper(PdfSetup& Setup, const std::string& Paper) {
   paperdone();
 }
 
-// libharu's blocks, cut from large ones: a document of thousands of pages
-// is a few hundred thousand small blocks, which malloc hands out and takes
-// back one by one for a sixth of the run. They are 16-byte aligned, as
-// malloc's are, and go all at once with the document; a block libharu
-// frees before that stays until then. One document at a time, as libharu's
-// allocator takes no argument to say which.
+// libharu's small blocks, cut from large ones: a document of thousands of
+// pages is a few hundred thousand of them, which malloc hands out and takes
+// back one by one for a tenth of the run. They go all at once with the
+// document; one freed before that stays until then, so larger blocks (a
+// page's text, a font's data, the buffers libharu frees as it goes) come
+// from malloc and go back to it. Each block starts 16 bytes, malloc's
+// alignment, after a header that says which. One document at a time, as
+// libharu's allocator takes no argument to say which.
 struct PdfArena {
   static constexpr std::size_t kChunk = 1 << 20;
+  static constexpr std::size_t kLargest = 256;  // from the arena
+  static constexpr std::size_t kHeader = 16;
   std::vector<void*> Chunks;  // each from malloc
   char* Next = nullptr;
   std::size_t Left = 0;
 };
 PdfArena Arena;
 
+constexpr char kFromArena = 0, kFromMalloc = 1;
+
 void* HPDF_STDCALL ArenaAlloc(HPDF_UINT Size) {
-  std::size_t Wanted = (std::size_t{Size} + 15) & ~std::size_t{15};
-  if (Wanted > PdfArena::kChunk / 4) {
-    // A large block (a font's data, a long stream's piece) on its own.
-    void* Own = std::malloc(Wanted);
-    if (Own) Arena.Chunks.push_back(Own);
-    return Own;
+  char* Block = nullptr;
+  if (Size > PdfArena::kLargest) {
+    Block = static_cast<char*>(std::malloc(PdfArena::kHeader + Size));
+    if (!Block) return nullptr;
+    Block[0] = kFromMalloc;
+    return Block + PdfArena::kHeader;
   }
+  std::size_t Wanted = PdfArena::kHeader + ((std::size_t{Size} + 15) & ~std::size_t{15});
   if (Wanted > Arena.Left) {
     void* Chunk = std::malloc(PdfArena::kChunk);
     if (!Chunk) return nullptr;
@@ -107,13 +115,17 @@ void* HPDF_STDCALL ArenaAlloc(HPDF_UINT Size) {
     Arena.Next = static_cast<char*>(Chunk);
     Arena.Left = PdfArena::kChunk;
   }
-  void* Block = Arena.Next;
+  Block = Arena.Next;
   Arena.Next += Wanted;
   Arena.Left -= Wanted;
-  return Block;
+  Block[0] = kFromArena;
+  return Block + PdfArena::kHeader;
 }
 
-void HPDF_STDCALL ArenaFree(void*) {}
+void HPDF_STDCALL ArenaFree(void* Pointer) {
+  char* Block = static_cast<char*>(Pointer) - PdfArena::kHeader;
+  if (Block[0] == kFromMalloc) std::free(Block);
+}
 
 void ReleaseArena() {
   for (void* Chunk : Arena.Chunks) std::free(Chunk);
@@ -242,6 +254,29 @@ LinePlace PlaceOf(const std::vector<std::vector<TextLine>>& Pages, long long Off
       std::upper_bound(Pages[P].begin(), Pages[P].end(), At,
                        [](std::size_t Value, const TextLine& Text) { return Value < Text.Start; });
   return {P, static_cast<std::size_t>(Line - Pages[P].begin()) - 1};
+}
+
+// The head and contents lines of a title cut inside a UTF-8 character show
+// it less that character, as the HTML does, rather than the whole line read
+// as Windows-1252 for it. The lines mended are kept in Mended.
+void MendCutTitles(std::vector<std::vector<TextLine>>& Pages, const TextPlaces& Places,
+                   const std::vector<GlossaryEntry>& Glossary,
+                   const std::vector<std::uint32_t>& Order, std::deque<std::string>& Mended) {
+  for (std::size_t i = 0; i < Order.size(); ++i) {
+    const GlossaryEntry& Entry = Glossary[Order[i]];
+    std::string_view Title = Entry.Title, Shown = DisplayTitle(Entry);
+    if (Shown.size() == Title.size()) continue;
+    for (const std::vector<long long>* Offsets : {&Places.Heads, &Places.Contents}) {
+      if (i >= Offsets->size()) continue;
+      LinePlace Place = PlaceOf(Pages, (*Offsets)[i]);
+      std::string_view& Bytes = Pages[Place.Page][Place.Line].Bytes;
+      std::size_t At = Bytes.find(Title);
+      if (At == std::string_view::npos) continue;
+      std::string& Line = Mended.emplace_back(Bytes);
+      Line.erase(At + Shown.size(), Title.size() - Shown.size());
+      Bytes = Line;
+    }
+  }
 }
 
 double Baseline(const PageDrawing& Drawing, std::size_t Row) {
@@ -506,6 +541,8 @@ void WritePdfReport(TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary
   double Advance = HPDF_Font_GetUnicodeWidth(FontFor(Fonts, false, false), 'M') / 1000.0;
   CheckPdf(Error);
 
+  std::deque<std::string> Mended;
+  MendCutTitles(Pages, Report.Places, Glossary, Order, Mended);
   std::string Scratch, Shown;
   // The page headers and the entries' head lines in bold.
   std::vector<std::vector<bool>> BoldLines(Pages.size());
@@ -575,7 +612,7 @@ void WritePdfReport(TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary
       HPDF_Outline_SetDestination(Section, WholePage(Target));
       OldRecType = Entry.RecType;
     }
-    std::string Name(PrintableLine(Entry.Title, Scratch, Shown));
+    std::string Name(PrintableLine(DisplayTitle(Entry), Scratch, Shown));
     if (Entry.RecType == kModuleRecord) {
       Name = std::string(PrintableLine(ShortFileName(Entry.FileName), Scratch, Shown)) + " " + Name;
     }

@@ -21,8 +21,8 @@ struct TextPlaces {
 
 // Sends the report of Glossary, its entries in Order, to OutputFile in the
 // writer's two passes; the counting pass sets each entry's PageNumber. With
-// Places, the writing pass records them there (OutputFile must then be a
-// file whose position can be read).
+// Places, the writing pass records them there, counted from the first byte
+// the stream wrote.
 void WriteTextReport(TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary,
                      const std::vector<std::uint32_t>& Order, TextPlaces* Places = nullptr);
 

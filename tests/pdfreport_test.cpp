@@ -558,6 +558,34 @@ TEST(PdfReportTest, EachPageAtItsOwnSize) {
   EXPECT_EQ(Small, 1);
 }
 
+// A title cut at its 100 bytes inside a UTF-8 character loses that
+// character, in the contents, the head line and the outline alike, rather
+// than having its lines read as Windows-1252.
+TEST(PdfReportTest, ACutTitleLosesOnlyItsCutCharacter) {
+  if (!HavePoppler() || !HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils or qpdf are missing";
+  std::string Cjk, Cjk33;
+  for (int i = 0; i < 34; ++i) Cjk += "\xE8\xAA\x9E";
+  Cjk33 = Cjk.substr(0, 99);
+  TempDir Dir;
+  WriteFile(Dir / "a.c", "/*DATA " + Cjk + "*/\r\ntext\r\n/*END\r\n");
+  WriteFile(Dir / "list", "a.c\r\n");
+  ASSERT_EQ(RunTalven({"list", "r.pdf"}, Dir.Path).Status, 0);
+  std::string Shown = Tool("pdftotext -layout '" + Dir / "r.pdf" + "' -");
+  EXPECT_NE(Shown.find(Cjk33 + " "), std::string::npos) << Shown;
+  EXPECT_NE(Shown.find("  >>" + Cjk33 + " (a.c)"), std::string::npos) << Shown;
+  EXPECT_EQ(Shown.find("\xC3\xA8"), std::string::npos) << "no Windows-1252 reading: " << Shown;
+  ASSERT_EQ(RunCommand("qpdf --qdf --object-streams=disable '" + Dir / "r.pdf" + "' '" +
+                       Dir / "q.pdf" + "'")
+                .Status,
+            0);
+  std::vector<std::string> Titles = OutlineTitles(ReadFile(Dir / "q.pdf"));
+  // OutlineTitles keeps a character a byte: the item is 33 of them.
+  EXPECT_EQ(std::count_if(Titles.begin(), Titles.end(),
+                          [](const std::string& T) { return T.size() == 33; }),
+            1)
+      << "the outline item holds 33 characters";
+}
+
 // Past the 32,767 pages one node of libharu's page tree holds: a text of
 // form feeds, a page each.
 TEST(PdfReportTest, AnyNumberOfPages) {
