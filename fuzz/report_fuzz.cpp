@@ -43,9 +43,10 @@ void CheckHtml(const std::vector<GlossaryEntry>& Glossary) {
     std::string_view Tag = std::string_view(Html).substr(At + 1, 12);
     if (Tag.starts_with("article ")) ++Articles;
     static constexpr const char* kTags[] = {
-        "!DOCTYPE", "html", "head",    "meta",    "title", "style", "body",
-        "nav",      "h1",   "h2",      "h3",      "ul",    "li",    "a ",
-        "span",     "main", "section", "article", "code",  "pre",   "/"};
+        "!DOCTYPE", "html",    "head",    "meta", "title", "style",   "body",
+        "nav",      "h1",      "h2",      "h3",   "h4",    "div ",    "p ",
+        "p>",       "ul",      "li",      "a ",   "span",  "bdi>",    "input ",
+        "main ",    "section", "article", "code", "pre",   "script>", "/"};
     bool Known = false;
     for (const char* Name : kTags) Known = Known || Tag.starts_with(Name);
     if (!Known) std::abort();

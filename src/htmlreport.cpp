@@ -84,43 +84,44 @@ pre { margin: 0; padding: 0.7rem 1rem; background: var(--code); color: var(--cod
 // The search: it narrows the contents to the entries whose title, and past
 // a few characters whose text, holds what is typed. The field shows only
 // where the script runs; without it the page is the same, less the field.
+// No '<' in it, so every '<' of the page starts a tag.
 constexpr char kScript[] = R"js((function () {
   var box = document.getElementById("search"), found = document.getElementById("found");
   var nav = document.getElementById("contents");
   if (!box || !nav || !box.addEventListener) return;
   box.hidden = false;
-  var items = nav.querySelectorAll("li"), kinds = nav.querySelectorAll(".kind");
-  var lists = nav.querySelectorAll("ul"), rows = nav.querySelectorAll(".letters");
-  var titles = [], texts = null, i;
-  for (i = 0; i < items.length; i++) titles.push(items[i].textContent.toLowerCase());
+  var each = function (list, visit) { Array.prototype.forEach.call(list, visit); };
+  var items = nav.querySelectorAll("li"), titles = [], texts = null;
+  each(items, function (item) { titles.push(item.textContent.toLowerCase()); });
   function textOf(item) {
     var entry = document.getElementById(item.firstChild.getAttribute("href").slice(1));
     return entry ? entry.textContent.toLowerCase() : "";
   }
   function showIf(element, shown) { element.hidden = !shown; return shown; }
   box.addEventListener("input", function () {
-    var typed = box.value.trim().toLowerCase(), deep = typed.length >= 3, shown = 0, k;
+    var typed = box.value.trim().toLowerCase(), deep = typed.length >= 3, shown = 0;
     if (deep && !texts) {
       texts = [];
-      for (k = 0; k < items.length; k++) texts.push(textOf(items[k]));
+      each(items, function (item) { texts.push(textOf(item)); });
     }
-    for (k = 0; k < items.length; k++) {
-      if (showIf(items[k], titles[k].indexOf(typed) >= 0 || (deep && texts[k].indexOf(typed) >= 0)))
+    each(items, function (item, k) {
+      if (showIf(item, titles[k].indexOf(typed) >= 0 || (deep && texts[k].indexOf(typed) >= 0)))
         shown++;
-    }
-    for (k = 0; k < lists.length; k++) {
-      var any = showIf(lists[k], lists[k].querySelector("li:not([hidden])") !== null);
-      var head = lists[k].previousElementSibling;
+    });
+    each(nav.querySelectorAll("ul"), function (list) {
+      var any = showIf(list, list.querySelector("li:not([hidden])") !== null);
+      var head = list.previousElementSibling;
       if (head && head.tagName === "H4") showIf(head, any);
-    }
-    for (k = 0; k < kinds.length; k++) showIf(kinds[k], kinds[k].querySelector("ul:not([hidden])") !== null);
-    for (k = 0; k < rows.length; k++) showIf(rows[k], typed === "");
+    });
+    each(nav.querySelectorAll(".kind"), function (kind) {
+      showIf(kind, kind.querySelector("ul:not([hidden])") !== null);
+    });
+    each(nav.querySelectorAll(".letters"), function (row) { showIf(row, typed === ""); });
     showIf(found, typed !== "");
     found.textContent = shown + " of " + items.length;
   });
   // Close, on a narrow screen, goes back to where the reader was.
-  var close = nav.querySelector(".close");
-  close.addEventListener("click", function (event) {
+  nav.querySelector(".close").addEventListener("click", function (event) {
     if (location.hash === "#contents" && history.length > 1) {
       event.preventDefault();
       history.back();
