@@ -141,3 +141,10 @@ CodePoint FirstCodePoint(std::string_view Text) {
       ((Lead & 0x07) << 18) | ((Byte(1) & 0x3F) << 12) | ((Byte(2) & 0x3F) << 6) | (Byte(3) & 0x3F),
       4};
 }
+
+bool StartsWithBidiControl(std::string_view Text) {
+  if (Text.size() < 3 || static_cast<unsigned char>(Text[0]) != 0xE2) return false;
+  auto Second = static_cast<unsigned char>(Text[1]), Third = static_cast<unsigned char>(Text[2]);
+  return (Second == 0x80 && Third >= 0xAA && Third <= 0xAE) ||
+         (Second == 0x81 && Third >= 0xA6 && Third <= 0xA9);
+}

@@ -33,6 +33,12 @@ CodePoint FirstCodePoint(std::string_view Text);
 // where a character of it has no place there.
 bool ToWindows1252(std::string_view Text, std::string& Out);
 
+// Whether UTF-8 Text starts with one of the explicit bidi controls, which
+// reorder what follows them up to the end of a paragraph: the embeddings
+// and overrides (U+202A to U+202E) and the isolates (U+2066 to U+2069),
+// three bytes each.
+bool StartsWithBidiControl(std::string_view Text);
+
 // Appends the UTF-8 form of Value.
 void AppendCodePoint(std::string& Out, std::uint32_t Value);
 

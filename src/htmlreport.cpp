@@ -141,16 +141,6 @@ constexpr std::array<bool, 256> SpecialBytes() {
 }
 constexpr std::array<bool, 256> kSpecial = SpecialBytes();
 
-// The explicit bidi controls, which reorder what follows them up to the
-// end of a paragraph: embeddings and overrides (U+202A to U+202E) and
-// isolates (U+2066 to U+2069). Text starts with the byte 0xE2.
-bool IsBidiControl(std::string_view Text) {
-  if (Text.size() < 3) return false;
-  auto Second = static_cast<unsigned char>(Text[1]), Third = static_cast<unsigned char>(Text[2]);
-  return (Second == 0x80 && Third >= 0xAA && Third <= 0xAE) ||
-         (Second == 0x81 && Third >= 0xA6 && Third <= 0xA9);
-}
-
 constexpr std::array<bool, 256> WordBytes() {
   std::array<bool, 256> Table{};
   for (int c = 0; c < 256; ++c) {
@@ -540,7 +530,7 @@ void AppendEscaped(std::string& Out, std::string_view Text) {
     // U+00A0 and up: not a C1 control.
     if (Byte == 0xC2 && (At + 1 >= Text.size() || static_cast<unsigned char>(Text[At + 1]) >= 0xA0))
       continue;
-    if (Byte == 0xE2 && !IsBidiControl(Text.substr(At))) continue;
+    if (Byte == 0xE2 && !StartsWithBidiControl(Text.substr(At))) continue;
     Out.append(Text, Plain, At - Plain);
     switch (Byte) {
       case '&':

@@ -162,6 +162,19 @@ bool& Printed() {
 
 bool ErrorsPrinted() { return Printed(); }
 
+namespace {
+
+std::vector<RunMessage>& Noted() {
+  static std::vector<RunMessage> Messages;
+  return Messages;
+}
+
+}  // namespace
+
+void NoteMessage(RunMessage Message) { Noted().push_back(std::move(Message)); }
+
+const std::vector<RunMessage>& RunMessages() { return Noted(); }
+
 void Error(const char* FormatString, ...) {
   Printed() = true;
   va_list Args;

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #define TALVEN_PRINTF(FormatIndex, FirstArg) __attribute__((format(printf, FormatIndex, FirstArg)))
 
@@ -42,6 +43,23 @@ void Error(const char* FormatString, ...) TALVEN_PRINTF(1, 2);
 
 // Whether Error has printed anything: a warning or a block error.
 bool ErrorsPrinted();
+
+// A warning or block error of the run, as the formats that carry them
+// (JSON) give it: what, where, and the source line printed with it.
+struct RunMessage {
+  bool Warning = false;  // else a block error
+  std::string Text;      // "Ignoring invalid header", "Improperly nested block"
+  std::string FileName;
+  long long LineNumber = 0;  // where it was met
+  long long BlockLine = 0;   // a block error: the line its block starts at
+  std::string SourceLine;    // the line printed after the message, its line end dropped
+};
+
+// Keeps Message for the report; Error prints it.
+void NoteMessage(RunMessage Message);
+
+// Every message noted, in the order printed.
+const std::vector<RunMessage>& RunMessages();
 
 // Prints a message and ends the process with exit status 1.
 [[noreturn]] void Fatal(const char* FormatString, ...) TALVEN_PRINTF(1, 2);

@@ -1,6 +1,8 @@
 #include "report.h"
 
 #include "htmlreport.h"
+#include "jsonreport.h"
+#include "markdownreport.h"
 #include "message.h"
 #include "order.h"
 #include "pdfreport.h"
@@ -35,6 +37,12 @@ int Terminate(const char* OutputFileName, GlossaryObject GlossaryArg,
       break;
     case ReportFormat::kPdf:
       WritePdfReport(OutputFile, Glossary, Order, Pdf, Settings.DocumentTitle);
+      break;
+    case ReportFormat::kMarkdown:
+      WriteMarkdownReport(OutputFile, Glossary, Order, Settings.DocumentTitle);
+      break;
+    case ReportFormat::kJson:
+      WriteJsonReport(OutputFile, Glossary, Order, Settings.DocumentTitle);
       break;
   }
   switch (CloseReport(Report, InputNames)) {

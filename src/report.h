@@ -8,7 +8,7 @@
 
 #include "glossary.h"
 
-enum class ReportFormat { kText, kHtml, kPdf };
+enum class ReportFormat { kText, kHtml, kPdf, kMarkdown, kJson };
 
 struct ReportSettings {
   ReportFormat Format = ReportFormat::kText;

@@ -29,14 +29,15 @@ constexpr char kHelp[] =
     "Reads the C sources that listfile names, one a line, collects their\n"
     "documentation blocks (/*MODULE , /*FUNCTION  and /*DATA  header lines,\n"
     "text lines, /*END) and writes a report of them to outputfile: paginated\n"
-    "text, or the same as HTML or PDF.\n"
+    "text, or the same as HTML, PDF, Markdown or JSON.\n"
     "A previous report is replaced only by a complete one. A listfile of -\n"
     "is standard input, an outputfile of - standard output.\n"
     "\n"
     "Options, anywhere before --:\n"
     "  --strict         exit with status 2 after a warning or a block error\n"
-    "  --format=FORMAT  the report's format: text, html or pdf; without it an\n"
-    "                   outputfile ending in .html or .htm gives html, .pdf pdf\n"
+    "  --format=FORMAT  the report's format: text, html, pdf, markdown or json;\n"
+    "                   without it an outputfile ending in .html or .htm gives\n"
+    "                   html, .pdf pdf, .md or .markdown markdown, .json json\n"
     "  --paper=SIZE     the PDF's paper: a4 or letter (default: the system's)\n"
     "  --title=TEXT     the project's name, the HTML's and the PDF's title\n"
     "                   (default: the listfile's name)\n"
@@ -119,8 +120,12 @@ Options ApplyOptions(const std::vector<const char*>& Given) {
         Result.Report.Format = ReportFormat::kHtml;
       } else if (Value == "pdf") {
         Result.Report.Format = ReportFormat::kPdf;
+      } else if (Value == "markdown") {
+        Result.Report.Format = ReportFormat::kMarkdown;
+      } else if (Value == "json") {
+        Result.Report.Format = ReportFormat::kJson;
       } else {
-        Fatal("TALVEN: Unknown format %s (text, html or pdf).\n", Value.data());
+        Fatal("TALVEN: Unknown format %s (text, html, pdf, markdown or json).\n", Value.data());
       }
       Result.FormatGiven = true;
     } else if (Valued(Arg, "--title=", Value)) {
@@ -154,6 +159,8 @@ bool EndsWith(std::string_view Name, std::string_view Extension) {
 ReportFormat FormatOfName(std::string_view Name) {
   if (EndsWith(Name, ".html") || EndsWith(Name, ".htm")) return ReportFormat::kHtml;
   if (EndsWith(Name, ".pdf")) return ReportFormat::kPdf;
+  if (EndsWith(Name, ".md") || EndsWith(Name, ".markdown")) return ReportFormat::kMarkdown;
+  if (EndsWith(Name, ".json")) return ReportFormat::kJson;
   return ReportFormat::kText;
 }
 

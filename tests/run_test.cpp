@@ -172,12 +172,12 @@ TEST(RunTest, Options) {
       {{"--format=text", "list", "r.rpt"}, 0, "", "", {"r.rpt"}},
       {{"list", "r.rpt", "--format=docx"},
        1,
-       "TALVEN: Unknown format docx (text, html or pdf).\r\n",
+       "TALVEN: Unknown format docx (text, html, pdf, markdown or json).\r\n",
        "",
        {}},
       {{"--format=PDF", "list", "r.pdf"},
        1,
-       "TALVEN: Unknown format PDF (text, html or pdf).\r\n",
+       "TALVEN: Unknown format PDF (text, html, pdf, markdown or json).\r\n",
        "",
        {}},
       {{"--paper=a4", "list", "r.rpt"}, 0, "", "", {"r.rpt"}},
@@ -263,6 +263,11 @@ TEST(RunTest, FormatChosenByOptionOrName) {
       {{"--format=html", "--format=text", "list", "r.html"}, "r.html", "text"},
       {{"--format=text", "list", "--format=pdf", "r.html"}, "r.html", "pdf"},
       {{"--paper=letter", "list", "r.html"}, "r.html", "html"},
+      {{"list", "REFERENCE.md"}, "REFERENCE.md", "markdown"},
+      {{"list", "r.Markdown"}, "r.Markdown", "markdown"},
+      {{"list", "r.json"}, "r.json", "json"},
+      {{"--format=json", "list", "r.md"}, "r.md", "json"},
+      {{"--format=markdown", "list", "r"}, "r", "markdown"},
   };
   for (const Case& C : Cases) {
     TempDir Dir;
@@ -272,10 +277,12 @@ TEST(RunTest, FormatChosenByOptionOrName) {
     std::string Name = ::testing::PrintToString(C.Args);
     ASSERT_EQ(Run.Status, 0) << Name << Run.Stdout;
     std::string Bytes = ReadFile(Dir / C.Report);
-    std::string Format = Bytes.starts_with("%PDF-")               ? "pdf"
-                         : Bytes.starts_with("<!DOCTYPE html>\n") ? "html"
-                         : Bytes.ends_with("\f")                  ? "text"
-                                                                  : "?";
+    std::string Format = Bytes.starts_with("%PDF-")                       ? "pdf"
+                         : Bytes.starts_with("<!DOCTYPE html>\n")         ? "html"
+                         : Bytes.starts_with("# ")                        ? "markdown"
+                         : Bytes.starts_with("{\n  \"format\": \"talven") ? "json"
+                         : Bytes.ends_with("\f")                          ? "text"
+                                                                          : "?";
     EXPECT_EQ(Format, C.Format) << Name;
   }
   // On standard output too, the option decides.

@@ -1,0 +1,158 @@
+#include "jsonreport.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "encoding.h"
+#include "message.h"
+#include "order.h"
+#include "textreport.h"
+
+namespace {
+
+// The text report's pages, for each entry's PageNumber: its two passes
+// run into a stream that keeps nothing.
+void CountPages(std::vector<GlossaryEntry>& Glossary, const std::vector<std::uint32_t>& Order) {
+  int Fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (Fd < 0) Fd = memfd_create("talven-pages", MFD_CLOEXEC);
+  if (Fd < 0) Fatal("TALVEN: Can't make the JSON report: %s.\n", std::strerror(errno));
+  TextStream Discard;
+  AttachForWriting(Discard, Fd);
+  WriteTextReport(Discard, Glossary, Order);
+  CloseStream(Discard);
+}
+
+const char* KindName(char RecType) {
+  return RecType == kDataRecord ? "data" : RecType == kFunctionRecord ? "function" : "module";
+}
+
+// The document, built in a buffer that goes to the stream as it fills.
+struct JsonWriter {
+  TextStream& OutputFile;
+  std::string Out;
+  std::string Scratch;  // a line read as Windows-1252
+
+  void Flush() {
+    WriteUntranslated(OutputFile, Out);
+    Out.clear();
+  }
+  void MaybeFlush() {
+    if (Out.size() >= 256 * 1024) Flush();
+  }
+  void Raw(std::string_view Text) { Out.append(Text); }
+  void Number(long long Value) { Out.append(std::to_string(Value)); }
+  // Text of the report, UTF-8 or not, as a string.
+  void String(std::string_view Text) { AppendJsonString(Out, AsUtf8(Text, Scratch)); }
+  // "Name": String, after Indent.
+  void Member(std::string_view Indent, std::string_view Name, std::string_view Text) {
+    Raw(Indent);
+    AppendJsonString(Out, Name);
+    Raw(": ");
+    String(Text);
+  }
+};
+
+void WriteEntry(JsonWriter& Json, const GlossaryEntry& Entry) {
+  Json.Raw("    {\n");
+  Json.Member("      ", "kind", KindName(Entry.RecType));
+  Json.Member(",\n      ", "title", DisplayTitle(Entry));
+  Json.Member(",\n      ", "file", Entry.FileName);
+  Json.Raw(",\n      \"line\": ");
+  Json.Number(Entry.LineNumber);
+  Json.Raw(",\n      \"page\": ");
+  Json.Number(Entry.PageNumber);
+  Json.Raw(",\n      \"text\": [");
+  bool First = true;
+  ForEachTextLine(Entry, [&](std::string_view Line) {
+    Json.Raw(First ? "\n        " : ",\n        ");
+    First = false;
+    Json.String(Line);
+    Json.MaybeFlush();
+  });
+  Json.Raw(First ? "]\n    }" : "\n      ]\n    }");
+}
+
+void WriteMessages(JsonWriter& Json) {
+  Json.Raw("  \"messages\": [");
+  bool First = true;
+  for (const RunMessage& Message : RunMessages()) {
+    Json.Raw(First ? "\n    {\n" : ",\n    {\n");
+    First = false;
+    Json.Member("      ", "severity", Message.Warning ? "warning" : "error");
+    Json.Member(",\n      ", "message", Message.Text);
+    Json.Member(",\n      ", "file", Message.FileName);
+    Json.Raw(",\n      \"line\": ");
+    Json.Number(Message.LineNumber);
+    if (!Message.Warning) {
+      Json.Raw(",\n      \"block_line\": ");
+      Json.Number(Message.BlockLine);
+    }
+    Json.Member(",\n      ", "source", Message.SourceLine);
+    Json.Raw("\n    }");
+  }
+  Json.Raw(First ? "]\n" : "\n  ]\n");
+}
+
+}  // namespace
+
+void AppendJsonString(std::string& Out, std::string_view Text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  Out.push_back('"');
+  std::size_t Plain = 0;
+  for (std::size_t At = 0; At < Text.size(); ++At) {
+    auto Byte = static_cast<unsigned char>(Text[At]);
+    if (Byte >= 0x20 && Byte != '"' && Byte != '\\') continue;
+    Out.append(Text, Plain, At - Plain);
+    Plain = At + 1;
+    switch (Byte) {
+      case '"':
+        Out.append("\\\"");
+        break;
+      case '\\':
+        Out.append("\\\\");
+        break;
+      case '\t':
+        Out.append("\\t");
+        break;
+      case '\n':
+        Out.append("\\n");
+        break;
+      case '\r':
+        Out.append("\\r");
+        break;
+      case '\f':
+        Out.append("\\f");
+        break;
+      default:
+        Out.append("\\u00");
+        Out.push_back(kHex[Byte >> 4]);
+        Out.push_back(kHex[Byte & 15]);
+    }
+  }
+  Out.append(Text, Plain, std::string_view::npos);
+  Out.push_back('"');
+}
+
+void WriteJsonReport(TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary,
+                     const std::vector<std::uint32_t>& Order, std::string_view Title) {
+  CountPages(Glossary, Order);
+  JsonWriter Json{OutputFile, {}, {}};
+  Json.Out.reserve(300 * 1024);
+  Json.Raw("{\n  \"format\": \"talven-report\",\n  \"version\": ");
+  Json.Number(kJsonReportVersion);
+  Json.Member(",\n  ", "title", Title);
+  Json.Raw(",\n  \"entries\": [");
+  for (std::size_t i = 0; i < Order.size(); ++i) {
+    Json.Raw(i == 0 ? "\n" : ",\n");
+    WriteEntry(Json, Glossary[Order[i]]);
+    Json.MaybeFlush();
+  }
+  Json.Raw(Order.empty() ? "],\n" : "\n  ],\n");
+  WriteMessages(Json);
+  Json.Raw("}\n");
+  Json.Flush();
+}

@@ -1,0 +1,28 @@
+// The report as one JSON document, for tools: the title, every entry in
+// report order with its kind, title, file, line, page and text lines, and
+// the run's warnings and block errors where they stand. Its layout is
+// doc/talven-report.schema.json; "version" changes where a tool reading
+// an older one could be misled.
+#ifndef TALVEN_JSONREPORT_H_
+#define TALVEN_JSONREPORT_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "glossary.h"
+#include "textio.h"
+
+constexpr int kJsonReportVersion = 1;
+
+// Writes the JSON report of Glossary, its entries in Order, to OutputFile
+// with LF line ends. The pages are those of the text report, counted here.
+void WriteJsonReport(TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary,
+                     const std::vector<std::uint32_t>& Order, std::string_view Title);
+
+// Appends Text, UTF-8, as a JSON string, quotes and all: '"', '\' and the
+// controls escaped, nothing else.
+void AppendJsonString(std::string& Out, std::string_view Text);
+
+#endif  // TALVEN_JSONREPORT_H_

@@ -1,0 +1,193 @@
+#include "markdownreport.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "encoding.h"
+#include "htmlreport.h"
+#include "order.h"
+
+namespace {
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+
+bool IsAsciiPunctuation(char c) {
+  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
+         (c >= '{' && c <= '~');
+}
+
+// The longest run of backticks in Text.
+std::size_t LongestBacktickRun(std::string_view Text) {
+  std::size_t Longest = 0, Run = 0;
+  for (char c : Text) {
+    Run = c == '`' ? Run + 1 : 0;
+    Longest = std::max(Longest, Run);
+  }
+  return Longest;
+}
+
+// Appends Text with what a code span or block could not hold as it is
+// made safe: the controls but tab and form feed (and a CR, which would end
+// the line) as U+FFFD where Inline, dropped CRs otherwise.
+void AppendLiteral(std::string& Out, std::string_view Text, bool Inline) {
+  for (std::size_t At = 0; At < Text.size(); ++At) {
+    auto Byte = static_cast<unsigned char>(Text[At]);
+    if (Byte == '\r' && !Inline) continue;
+    if (Byte < 0x20 && Byte != '\t' && (Inline || Byte != '\f')) {
+      Out.append(kReplacement);
+    } else if (Inline && StartsWithBidiControl(Text.substr(At))) {
+      Out.append(kReplacement);
+      At += 2;
+    } else {
+      Out.push_back(Text[At]);
+    }
+  }
+}
+
+// The document, built in a buffer that goes to the stream as it fills.
+struct MarkdownWriter {
+  TextStream& OutputFile;
+  std::string Out;
+  std::string Scratch;  // a line read as Windows-1252
+
+  void Flush() {
+    WriteUntranslated(OutputFile, Out);
+    Out.clear();
+  }
+  void MaybeFlush() {
+    if (Out.size() >= 256 * 1024) Flush();
+  }
+  void Raw(std::string_view Text) { Out.append(Text); }
+  void Escaped(std::string_view Text) { AppendMarkdownEscaped(Out, AsUtf8(Text, Scratch)); }
+};
+
+void WriteContents(MarkdownWriter& Md, const std::vector<GlossaryEntry>& Glossary,
+                   const std::vector<std::uint32_t>& Order, const std::vector<std::string>& Ids) {
+  Md.Raw("**Table of Contents**\n");
+  char OldRecType = 0;
+  for (std::uint32_t RecNum : Order) {
+    const GlossaryEntry& Entry = Glossary[RecNum];
+    if (Entry.RecType != OldRecType) {
+      Md.Raw("\n**");
+      Md.Raw(TextsOf(Entry.RecType).Heading);
+      Md.Raw("**\n\n");
+      OldRecType = Entry.RecType;
+    }
+    // As the text report has it: a module with its file's short name.
+    Md.Raw("- [");
+    if (Entry.RecType == kModuleRecord) {
+      Md.Escaped(ShortFileName(Entry.FileName));
+      Md.Raw(" ");
+    }
+    Md.Escaped(DisplayTitle(Entry));
+    Md.Raw("](#");
+    Md.Raw(Ids[RecNum]);
+    Md.Raw(")\n");
+    Md.MaybeFlush();
+  }
+}
+
+void WriteEntry(MarkdownWriter& Md, const GlossaryEntry& Entry, const std::string& Id,
+                std::vector<std::string_view>& Lines, std::deque<std::string>& Kept) {
+  // An anchor of its own that every forge keeps, whatever ids it gives
+  // headings: the same id as in the HTML.
+  Md.Raw("\n### <a id=\"");
+  Md.Raw(Id);
+  Md.Raw("\" name=\"");
+  Md.Raw(Id);
+  Md.Raw("\"></a>");
+  Md.Escaped(DisplayTitle(Entry));
+  Md.Raw(" ");
+  AppendCodeSpan(Md.Out, AsUtf8(Entry.FileName, Md.Scratch));
+  Md.Raw("\n");
+  if (Entry.TextLines == 0) return;
+  // The lines as UTF-8 first: the fence must be longer than any of them
+  // holds.
+  Lines.clear();
+  std::size_t Converted = 0;
+  ForEachTextLine(Entry, [&](std::string_view Line) {
+    std::string_view Utf8 = AsUtf8(Line, Md.Scratch);
+    if (Utf8.data() == Md.Scratch.data()) {
+      if (Kept.size() == Converted) Kept.emplace_back();
+      Kept[Converted].swap(Md.Scratch);
+      Utf8 = Kept[Converted++];
+    }
+    Lines.push_back(Utf8);
+  });
+  const std::string Fence = FenceFor(Lines);
+  Md.Raw("\n");
+  Md.Raw(Fence);
+  Md.Raw("text\n");
+  for (std::string_view Line : Lines) {
+    AppendLiteral(Md.Out, Line, false);
+    Md.Raw("\n");
+    Md.MaybeFlush();
+  }
+  Md.Raw(Fence);
+  Md.Raw("\n");
+}
+
+}  // namespace
+
+void AppendMarkdownEscaped(std::string& Out, std::string_view Text) {
+  std::size_t Plain = 0;
+  for (std::size_t At = 0; At < Text.size(); ++At) {
+    char c = Text[At];
+    if (IsAsciiPunctuation(c)) {
+      Out.append(Text, Plain, At - Plain);
+      Out.push_back('\\');
+      Out.push_back(c);
+      Plain = At + 1;
+    } else if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') ||
+               StartsWithBidiControl(Text.substr(At))) {
+      Out.append(Text, Plain, At - Plain);
+      Out.append(kReplacement);
+      if (static_cast<unsigned char>(c) >= 0x20) At += 2;
+      Plain = At + 1;
+    }
+  }
+  Out.append(Text, Plain, std::string_view::npos);
+}
+
+void AppendCodeSpan(std::string& Out, std::string_view Text) {
+  const std::string Ticks(LongestBacktickRun(Text) + 1, '`');
+  const bool Padded = !Text.empty() && (Text.front() == '`' || Text.back() == '`' ||
+                                        Text.front() == ' ' || Text.back() == ' ');
+  Out.append(Ticks);
+  if (Padded) Out.push_back(' ');
+  AppendLiteral(Out, Text, true);
+  if (Padded) Out.push_back(' ');
+  Out.append(Ticks);
+}
+
+std::string FenceFor(const std::vector<std::string_view>& Lines) {
+  std::size_t Longest = 0;
+  for (std::string_view Line : Lines) Longest = std::max(Longest, LongestBacktickRun(Line));
+  return std::string(std::max<std::size_t>(3, Longest + 1), '`');
+}
+
+void WriteMarkdownReport(TextStream& OutputFile, const std::vector<GlossaryEntry>& Glossary,
+                         const std::vector<std::uint32_t>& Order, std::string_view Title) {
+  const std::vector<std::string> Ids = EntryIds(Glossary, Order);
+  MarkdownWriter Md{OutputFile, {}, {}};
+  Md.Out.reserve(300 * 1024);
+  Md.Raw("# ");
+  Md.Escaped(Title);
+  Md.Raw("\n\n");
+  WriteContents(Md, Glossary, Order, Ids);
+  std::vector<std::string_view> Lines;
+  std::deque<std::string> Kept;  // lines read as Windows-1252, for one entry; never moved
+  char OldRecType = 0;
+  for (std::uint32_t RecNum : Order) {
+    const GlossaryEntry& Entry = Glossary[RecNum];
+    if (Entry.RecType != OldRecType) {
+      Md.Raw("\n## ");
+      Md.Raw(TextsOf(Entry.RecType).SectionTitle);
+      Md.Raw("\n");
+      OldRecType = Entry.RecType;
+    }
+    WriteEntry(Md, Entry, Ids[RecNum], Lines, Kept);
+    Md.MaybeFlush();
+  }
+  Md.Flush();
+}

@@ -1,0 +1,37 @@
+// The report as GitHub-flavoured Markdown (CommonMark underneath), for a
+// forge to render beside the code: the title as a level-1 heading, the
+// contents as links, a level-2 heading per kind and a level-3 heading per
+// entry, each entry's text in a fenced code block that nothing in it can
+// end or turn into markup.
+#ifndef TALVEN_MARKDOWNREPORT_H_
+#define TALVEN_MARKDOWNREPORT_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "glossary.h"
+#include "textio.h"
+
+// Writes the Markdown report of Glossary, its entries in Order, to
+// OutputFile with LF line ends. Title is its level-1 heading.
+void WriteMarkdownReport(TextStream& OutputFile, const std::vector<GlossaryEntry>& Glossary,
+                         const std::vector<std::uint32_t>& Order, std::string_view Title);
+
+// Appends Text, UTF-8, so that it renders as written in a heading or a
+// link's text: every ASCII punctuation character backslash-escaped, so
+// that none is markup; the controls but tab and the bidi controls as
+// U+FFFD.
+void AppendMarkdownEscaped(std::string& Out, std::string_view Text);
+
+// Appends Text, UTF-8, as a code span: between runs of backticks one
+// longer than any run in it, with a blank inside each where Text begins or
+// ends with a backtick or a blank, which the span would take away.
+void AppendCodeSpan(std::string& Out, std::string_view Text);
+
+// The fence of a code block holding Lines: backticks, at least three and
+// more than the longest run of them in any line, so no line can close it.
+std::string FenceFor(const std::vector<std::string_view>& Lines);
+
+#endif  // TALVEN_MARKDOWNREPORT_H_

@@ -1,0 +1,73 @@
+#include "jsonreport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "test_util.h"
+
+namespace {
+
+TEST(JsonReportTest, StringsEscapeWhatJsonMust) {
+  static constexpr char kControls[] = "nul\0bell\x07 esc\x1b del\x7f";
+  const std::pair<std::string, std::string> Cases[] = {
+      {"plain", "\"plain\""},
+      {"\"quoted\" \\back\\ /slash", "\"\\\"quoted\\\" \\\\back\\\\ /slash\""},
+      {"tab\tform\fline\ncr\r", "\"tab\\tform\\fline\\ncr\\r\""},
+      {std::string(kControls, sizeof kControls - 1),
+       "\"nul\\u0000bell\\u0007 esc\\u001b del\x7f\""},
+      {"caf\xC3\xA9 \xE2\x80\xAE \xF0\x9F\x98\x80",
+       "\"caf\xC3\xA9 \xE2\x80\xAE \xF0\x9F\x98\x80\""},
+  };
+  for (const auto& [Text, Json] : Cases) {
+    std::string Out;
+    AppendJsonString(Out, Text);
+    EXPECT_EQ(Out, Json) << Text;
+  }
+}
+
+// The hostile fixture as JSON, read as a tool would (python's json module,
+// the schema in doc/, the text report of the same sources beside it).
+TEST(JsonReportTest, TheHostileFixtureAsJson) {
+  TempDir Dir;
+  for (const char* Name : {"hostile.lst", "hostile.c"}) {
+    std::filesystem::copy_file(Fixture(std::string("hostile/") + Name), Dir / Name);
+  }
+  std::filesystem::copy_file(Fixture("hostile/odd.c"), Dir / "odd `name` [x].c");
+  Outcome Json = RunTalven({"--title=Hostile", "hostile.lst", "report.json"}, Dir.Path);
+  ASSERT_EQ(Json.Status, 0);
+  Outcome Text = RunTalven({"hostile.lst", "report.rpt"}, Dir.Path);
+  EXPECT_EQ(Json.Stdout, Text.Stdout) << "the same messages, printed as ever";
+  const std::string Bytes = ReadFile(Dir / "report.json");
+  EXPECT_TRUE(Bytes.starts_with("{\n  \"format\": \"talven-report\",\n  \"version\": 1,\n"));
+  EXPECT_TRUE(Bytes.ends_with("}\n"));
+  EXPECT_EQ(RunTalven({"--title=Hostile", "hostile.lst", "again.json"}, Dir.Path).Status, 0);
+  EXPECT_EQ(ReadFile(Dir / "again.json"), Bytes) << "the same bytes from run to run";
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+  Outcome Check =
+      RunCommand("python3 '" + std::string(TALVEN_SOURCE_DIR) + "/tests/json_report_check.py' '" +
+                 Dir / "report.json" + "' '" + TALVEN_SOURCE_DIR +
+                 "/doc/talven-report.schema.json' '" + Dir / "report.rpt" + "'");
+  if (Check.Status == 77) GTEST_SKIP() << "python3-jsonschema is not installed";
+  EXPECT_EQ(Check.Status, 0) << Check.Stdout;
+  EXPECT_TRUE(SameBytes(
+      Check.Stdout,
+      "title|Hostile|version|1\n"
+      "data|Odd|odd `name` [x].c|1|[\"in the oddly named file\"]\n"
+      "data|[bracket] <angle> |pipe| #hash \\back|hostile.c|14|[\"Form feed between: one\\ftwo\", "
+      "\"caf\xC3\xA9 in Windows-1252 \xE2\x80\x9Cquoted\xE2\x80\x9D\", \"caf\xC3\xA9 in UTF-8 "
+      "\xE2\x82\xAC\"]\n"
+      "function|Twice|hostile.c|19|[\"first\"]\n"
+      "function|Twice|hostile.c|22|[\"second\"]\n"
+      "function|`tick` and *star* _under_|hostile.c|1|[\"Text with `one`, ``two`` and ```` four "
+      "```` backticks.\", \"```\", \"~~~\", \"| a | b |\", \"|---|---|\", "
+      "\"<script>alert(1)</script> "
+      "&amp; &lt;\", \"\\ttab\\tseparated\", \"---\", \"    indented four\", \"# not a heading\", "
+      "\"[link](#f-Twice) and <b>bold</b> **strong**\"]\n"
+      "module|A module|hostile.c|25|[\"\", \"after an empty first line\"]\n"
+      "warning|Ignoring invalid header|hostile.c|29|-|/*DATA */\n"
+      "error|Unexpected end of file|odd `name` [x].c|6|4|/*FUNCTION Unended*/\n"));
+}
+
+}  // namespace

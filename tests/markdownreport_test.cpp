@@ -1,0 +1,170 @@
+#include "markdownreport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+
+namespace {
+
+TEST(MarkdownReportTest, EscapesWhatMarkdownWouldRead) {
+  const std::pair<std::string, std::string> Cases[] = {
+      {"plain_word", "plain\\_word"},
+      {"*star* [link](x) <b> `tick` |pipe| #1 \\",
+       "\\*star\\* \\[link\\]\\(x\\) \\<b\\> \\`tick\\` \\|pipe\\| \\#1 \\\\"},
+      {"a & b ~c~ !d", "a \\& b \\~c\\~ \\!d"},
+      {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
+      {"tab\tbell\x07", "tab\tbell\xEF\xBF\xBD"},
+      {"\xE2\x80\xAEreversed", "\xEF\xBF\xBDreversed"},
+  };
+  for (const auto& [Text, Markdown] : Cases) {
+    std::string Out;
+    AppendMarkdownEscaped(Out, Text);
+    EXPECT_EQ(Out, Markdown) << Text;
+  }
+}
+
+TEST(MarkdownReportTest, CodeSpansAndFencesHoldAnyText) {
+  const std::pair<std::string, std::string> Spans[] = {
+      {"file.c", "`file.c`"},     {"odd `name`.c", "``odd `name`.c``"},
+      {"`start", "`` `start ``"}, {"end ``", "``` end `` ```"},
+      {" blank", "`  blank `"},  // one blank of each side is the span's    {"", "``"},
+  };
+  for (const auto& [Text, Span] : Spans) {
+    std::string Out;
+    AppendCodeSpan(Out, Text);
+    EXPECT_EQ(Out, Span) << Text;
+  }
+  EXPECT_EQ(FenceFor({}), "```");
+  EXPECT_EQ(FenceFor({"no ticks", "`one`"}), "```");
+  EXPECT_EQ(FenceFor({"```", "x"}), "````");
+  EXPECT_EQ(FenceFor({"a ````` b", "``"}), "``````");
+}
+
+struct Rendered {
+  Outcome Run;
+  std::string Markdown;
+  std::string Html;  // cmark-gfm's, with GitHub's extensions; empty without it
+};
+
+// The hostile fixture as Markdown, and as GitHub's renderer underneath
+// (cmark-gfm) makes it into HTML.
+Rendered RenderHostile(const TempDir& Dir) {
+  for (const char* Name : {"hostile.lst", "hostile.c"}) {
+    std::filesystem::copy_file(Fixture(std::string("hostile/") + Name), Dir / Name);
+  }
+  std::filesystem::copy_file(Fixture("hostile/odd.c"), Dir / "odd `name` [x].c");
+  Rendered R;
+  R.Run = RunTalven({"--title=A *hostile* `project`", "hostile.lst", "REFERENCE.md"}, Dir.Path);
+  R.Markdown = ReadFile(Dir / "REFERENCE.md");
+  if (HaveTool("cmark-gfm")) {
+    R.Html = RunCommand("cmark-gfm --unsafe -e table -e strikethrough -e autolink -e tagfilter '" +
+                        Dir / "REFERENCE.md" + "'")
+                 .Stdout;
+  }
+  return R;
+}
+
+// The first group of each match of Pattern in Text.
+std::vector<std::string> Matches(const std::string& Text, const std::string& Pattern) {
+  const std::regex Expression(Pattern);
+  std::vector<std::string> Found;
+  for (std::sregex_iterator It(Text.begin(), Text.end(), Expression), End; It != End; ++It)
+    Found.push_back((*It)[1]);
+  return Found;
+}
+
+std::string Unescaped(std::string Html) {
+  for (const auto& [From, To] : {std::pair<std::string, std::string>{"&lt;", "<"},
+                                 {"&gt;", ">"},
+                                 {"&quot;", "\""},
+                                 {"&amp;", "&"}}) {
+    for (std::size_t At = 0; (At = Html.find(From, At)) != std::string::npos; At += To.size())
+      Html.replace(At, From.size(), To);
+  }
+  return Html;
+}
+
+// As a forge renders it: every link lands on its anchor, every text line
+// stands unaltered in its code block, the headings say what they should,
+// and nothing in the titles or texts became markup.
+TEST(MarkdownReportTest, TheHostileFixtureAsAForgeRendersIt) {
+  TempDir Dir;
+  Rendered R = RenderHostile(Dir);
+  ASSERT_EQ(R.Run.Status, 0) << R.Run.Stdout;
+  EXPECT_TRUE(R.Markdown.starts_with("# A \\*hostile\\* \\`project\\`\n"));
+  EXPECT_EQ(R.Markdown.find('\r'), std::string::npos);
+  TempDir Other;
+  Rendered Again = RenderHostile(Other);
+  EXPECT_EQ(Again.Markdown, R.Markdown) << "the same bytes from run to run";
+  if (R.Html.empty()) GTEST_SKIP() << "cmark-gfm is not installed";
+  const std::string& Html = R.Html;
+
+  const std::vector<std::string> IdList = Matches(Html, " id=\"([^\"]*)\"");
+  const std::set<std::string> Ids(IdList.begin(), IdList.end());
+  const std::vector<std::string> Links = Matches(Html, "href=\"#([^\"]*)\"");
+  for (const std::string& Link : Links)
+    EXPECT_TRUE(Ids.count(Link)) << "a link to nothing: " << Link;
+  EXPECT_EQ(Links.size(), 6u) << "one for each contents line";
+  EXPECT_EQ(Ids.size(), 6u);
+
+  // Only the tags the report writes; the texts' and titles' markup is text.
+  const std::vector<std::string> TagList = Matches(Html, "<(/?[a-z0-9]+)");
+  const std::set<std::string> Tags(TagList.begin(), TagList.end());
+  const std::set<std::string> Allowed = {"h1", "/h1",    "h2",      "/h2",   "h3",  "/h3", "p",
+                                         "/p", "strong", "/strong", "ul",    "/ul", "li",  "/li",
+                                         "a",  "/a",     "code",    "/code", "pre", "/pre"};
+  for (const std::string& Tag : Tags)
+    EXPECT_TRUE(Allowed.count(Tag)) << "markup of the texts: <" << Tag;
+
+  const std::string Headings[] = {
+      "<h1>A *hostile* `project`</h1>",
+      "<h3><a id=\"d-Odd\" name=\"d-Odd\"></a>Odd <code>odd `name` [x].c</code></h3>",
+      "<h3><a id=\"d-.5Bbracket.5D.20.3Cangle.3E.20.7Cpipe.7C.20.23hash.20.5Cback\" "
+      "name=\"d-.5Bbracket.5D.20.3Cangle.3E.20.7Cpipe.7C.20.23hash.20.5Cback\"></a>[bracket] "
+      "&lt;angle&gt; |pipe| #hash \\back <code>hostile.c</code></h3>",
+      "<h3><a id=\"f-Twice\" name=\"f-Twice\"></a>Twice <code>hostile.c</code></h3>",
+      "<h3><a id=\"f-Twice~2\" name=\"f-Twice~2\"></a>Twice <code>hostile.c</code></h3>",
+      "<h3><a id=\"f-.60tick.60.20and.20.2Astar.2A.20_under_\" "
+      "name=\"f-.60tick.60.20and.20.2Astar.2A.20_under_\"></a>`tick` and *star* _under_ "
+      "<code>hostile.c</code></h3>",
+      "<h3><a id=\"m-A.20module\" name=\"m-A.20module\"></a>A module <code>hostile.c</code></h3>",
+  };
+  std::size_t At = 0;
+  for (const std::string& Heading : Headings) {
+    std::size_t Found = Html.find(Heading, At);
+    EXPECT_NE(Found, std::string::npos) << "missing or out of order: " << Heading;
+    if (Found != std::string::npos) At = Found;
+  }
+
+  // Each code block holds its entry's lines as written, read as UTF-8 (a
+  // Windows-1252 line converted), a form feed kept.
+  const std::vector<std::string> Blocks = {
+      "in the oddly named file\n",
+      "Form feed between: one\ftwo\ncaf\xC3\xA9 in Windows-1252 \xE2\x80\x9Cquoted\xE2\x80\x9D\n"
+      "caf\xC3\xA9 in UTF-8 \xE2\x82\xAC\n",
+      "first\n",
+      "second\n",
+      "Text with `one`, ``two`` and ```` four ```` backticks.\n```\n~~~\n| a | b |\n|---|---|\n"
+      "<script>alert(1)</script> &amp; &lt;\n\ttab\tseparated\n---\n    indented four\n"
+      "# not a heading\n[link](#f-Twice) and <b>bold</b> **strong**\n",
+      "\nafter an empty first line\n",
+  };
+  std::vector<std::string> Found;
+  const std::string Open = "<pre><code class=\"language-text\">";
+  for (std::size_t Start = Html.find(Open); Start != std::string::npos;
+       Start = Html.find(Open, Start + 1)) {
+    std::size_t Begin = Start + Open.size();
+    Found.push_back(Unescaped(Html.substr(Begin, Html.find("</code></pre>", Begin) - Begin)));
+  }
+  ASSERT_EQ(Found.size(), Blocks.size()) << Html;
+  for (std::size_t i = 0; i < Blocks.size(); ++i) EXPECT_TRUE(SameBytes(Found[i], Blocks[i])) << i;
+}
+
+}  // namespace
