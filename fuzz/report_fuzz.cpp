@@ -1,5 +1,6 @@
-// Source bytes -> glossary -> report, as text and as HTML, written to
+// Source bytes -> glossary -> report, as text, HTML, Markdown and JSON, written to
 // scratch files and checked for the properties every report has.
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -8,6 +9,9 @@
 #include "encoding.h"
 #include "fuzz_util.h"
 #include "htmlreport.h"
+#include "jsonreport.h"
+#include "markdownreport.h"
+#include "message.h"
 #include "order.h"
 #include "report.h"
 #include "scanner.h"
@@ -54,6 +58,129 @@ void CheckHtml(const std::vector<GlossaryEntry>& Glossary) {
   if (Articles != Glossary.size()) std::abort();
 }
 
+// A JSON value at Text[At], strictly as RFC 8259 has it; At moves past
+// it. False where it is none. Depth bounds the nesting this accepts.
+bool JsonValue(std::string_view Text, std::size_t& At, int Depth = 0);
+
+void SkipBlanks(std::string_view Text, std::size_t& At) {
+  while (At < Text.size() &&
+         (Text[At] == ' ' || Text[At] == '\n' || Text[At] == '\t' || Text[At] == '\r'))
+    ++At;
+}
+
+bool JsonString(std::string_view Text, std::size_t& At) {
+  if (At >= Text.size() || Text[At] != '"') return false;
+  for (++At; At < Text.size(); ++At) {
+    auto c = static_cast<unsigned char>(Text[At]);
+    if (c == '"') {
+      ++At;
+      return true;
+    }
+    if (c < 0x20) return false;
+    if (c != '\\') continue;
+    if (++At >= Text.size()) return false;
+    if (Text[At] == 'u') {
+      for (int k = 0; k < 4; ++k) {
+        if (++At >= Text.size() || !std::isxdigit(static_cast<unsigned char>(Text[At])))
+          return false;
+      }
+    } else if (std::string_view("\"\\/bfnrt").find(Text[At]) == std::string_view::npos) {
+      return false;
+    }
+  }
+  return false;
+}
+
+bool JsonValue(std::string_view Text, std::size_t& At, int Depth) {
+  SkipBlanks(Text, At);
+  if (At >= Text.size() || Depth > 64) return false;
+  char c = Text[At];
+  if (c == '"') return JsonString(Text, At);
+  if (c == '{' || c == '[') {
+    const char Close = c == '{' ? '}' : ']';
+    ++At;
+    SkipBlanks(Text, At);
+    if (At < Text.size() && Text[At] == Close) return ++At, true;
+    for (;;) {
+      if (c == '{') {
+        SkipBlanks(Text, At);
+        if (!JsonString(Text, At)) return false;
+        SkipBlanks(Text, At);
+        if (At >= Text.size() || Text[At++] != ':') return false;
+      }
+      if (!JsonValue(Text, At, Depth + 1)) return false;
+      SkipBlanks(Text, At);
+      if (At >= Text.size()) return false;
+      if (Text[At] == Close) return ++At, true;
+      if (Text[At++] != ',') return false;
+    }
+  }
+  // A number: talven writes integers only.
+  std::size_t Start = At;
+  if (At < Text.size() && Text[At] == '-') ++At;
+  while (At < Text.size() && std::isdigit(static_cast<unsigned char>(Text[At]))) ++At;
+  return At > Start && (At - Start > 1 || Text[Start] != '-');
+}
+
+// The JSON: valid UTF-8, one JSON document and nothing after it, an entry
+// for every block.
+void CheckJson(std::vector<GlossaryEntry>& Glossary) {
+  static const std::string JsonPath = ScratchPath("report.json");
+  {
+    TextStream Out;
+    if (!OpenForWriting(Out, JsonPath.c_str())) std::abort();
+    ResetWriter();
+    WriteJsonReport(Out, Glossary, ReportOrder(Glossary), "fuzz");
+    if (!CloseStream(Out)) std::abort();
+  }
+  const std::string Json = ReadScratch(JsonPath);
+  if (!IsValidUtf8(Json)) std::abort();
+  std::size_t At = 0;
+  if (!JsonValue(Json, At)) std::abort();
+  SkipBlanks(Json, At);
+  if (At != Json.size()) std::abort();
+  std::size_t Entries = 0;
+  for (std::size_t Found = Json.find("\n    {\n      \"kind\": "); Found != std::string::npos;
+       Found = Json.find("\n    {\n      \"kind\": ", Found + 1))
+    ++Entries;
+  if (Entries != Glossary.size()) std::abort();
+}
+
+// The Markdown: valid UTF-8, an anchored heading for every block, and every
+// code block closed by its own fence, which no line inside it matches.
+void CheckMarkdown(std::vector<GlossaryEntry>& Glossary) {
+  static const std::string MarkdownPath = ScratchPath("report.md");
+  {
+    TextStream Out;
+    if (!OpenForWriting(Out, MarkdownPath.c_str())) std::abort();
+    WriteMarkdownReport(Out, Glossary, ReportOrder(Glossary), "fuzz");
+    if (!CloseStream(Out)) std::abort();
+  }
+  const std::string Markdown = ReadScratch(MarkdownPath);
+  if (!IsValidUtf8(Markdown)) std::abort();
+  std::size_t Headings = 0;
+  std::string Fence;  // of the code block the lines are in, or empty
+  for (std::size_t At = 0; At < Markdown.size();) {
+    std::size_t End = Markdown.find('\n', At);
+    if (End == std::string::npos) std::abort();  // every line ends
+    std::string_view Line = std::string_view(Markdown).substr(At, End - At);
+    At = End + 1;
+    if (Fence.empty()) {
+      if (Line.starts_with("### <a id=\"")) ++Headings;
+      if (Line.starts_with("```")) {
+        if (!Line.ends_with("text")) std::abort();
+        Fence = Line.substr(0, Line.size() - 4);
+      }
+    } else if (Line == Fence) {
+      Fence.clear();
+    } else if (Line.find_first_not_of('`') == std::string_view::npos &&
+               Line.size() >= Fence.size()) {
+      std::abort();  // a line that would close the block early
+    }
+  }
+  if (!Fence.empty() || Headings != Glossary.size()) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
@@ -61,9 +188,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   static const std::string ReportPath = ScratchPath("report");
   WriteScratch(Names[0], Data, Size);
   ForgetStoredTexts();  // the texts of the inputs before are read no more
+  ForgetRunMessages();
   GlossaryObject Glossary = Process(1, Names);
   std::size_t Entries = Glossary.GlossaryCount;
   CheckHtml(Glossary.Glossary);
+  CheckMarkdown(Glossary.Glossary);
+  CheckJson(Glossary.Glossary);
   ResetWriter();  // each input is a run of its own
   if (Terminate(ReportPath.c_str(), std::move(Glossary), Names) != 0) std::abort();
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fuzz_util.h"
+#include "message.h"
 #include "scanner.h"
 #include "textstore.h"
 
@@ -18,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   static const std::vector<std::string> Names = {ScratchPath("source")};
   WriteScratch(Names[0], Data, Size);
   ForgetStoredTexts();  // the texts of the inputs before are read no more
+  ForgetRunMessages();
   GlossaryObject Result = Process(1, Names);
   if (Result.GlossaryCount != Result.Glossary.size()) std::abort();
   std::size_t TextsEnd = 0;  // texts follow one another in the store, in order

@@ -175,6 +175,8 @@ void NoteMessage(RunMessage Message) { Noted().push_back(std::move(Message)); }
 
 const std::vector<RunMessage>& RunMessages() { return Noted(); }
 
+void ForgetRunMessages() { Noted().clear(); }
+
 void Error(const char* FormatString, ...) {
   Printed() = true;
   va_list Args;

@@ -61,6 +61,10 @@ void NoteMessage(RunMessage Message);
 // Every message noted, in the order printed.
 const std::vector<RunMessage>& RunMessages();
 
+// Drops every message noted, for a process that scans again and again (the
+// fuzzers).
+void ForgetRunMessages();
+
 // Prints a message and ends the process with exit status 1.
 [[noreturn]] void Fatal(const char* FormatString, ...) TALVEN_PRINTF(1, 2);
 
