@@ -37,7 +37,8 @@ contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for path in ./usr/bin/talven ./usr/share/man/man1/talven.1.gz ./usr/share/doc/talven/copyright \
   ./usr/share/doc/talven/changelog.gz ./usr/share/doc/talven/changelog.Debian.gz \
   ./usr/share/doc/talven/examples/wordcount.lst \
-  ./usr/share/doc/talven/examples/wordcount.rpt ./usr/share/doc/talven/examples/wordcount/table.c; do
+  ./usr/share/doc/talven/examples/wordcount.rpt ./usr/share/doc/talven/examples/wordcount/table.c \
+  ./usr/share/doc/talven/talven-report.schema.json; do
   grep -qxF "$path" <<<"$contents" || { echo "missing $path in:"; echo "$contents"; exit 1; }
 done
 test "$(dpkg-deb -f "$deb" Package)" = talven
