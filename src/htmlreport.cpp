@@ -229,7 +229,21 @@ struct HtmlWriter {
   void Raw(std::string_view Text) { Out.append(Text); }
   void Number(long long Value) { Out.append(std::to_string(Value)); }
   // Text of the report, UTF-8 or not, escaped.
-  void Escaped(std::string_view Text) { AppendEscaped(Out, AsUtf8(Text, Scratch)); }
+  void Escaped(std::string_view Text) { Utf8Escaped(AsUtf8(Text, Scratch)); }
+  // UTF-8 text escaped, a long one in pieces cut between characters, each
+  // written out before the next: a 100 MB line costs no buffer of its size.
+  void Utf8Escaped(std::string_view Text) {
+    constexpr std::size_t kPiece = 64 * 1024;
+    while (Text.size() > kPiece) {
+      std::size_t Cut = kPiece;
+      while (Cut > 0 && (static_cast<unsigned char>(Text[Cut]) & 0xC0) == 0x80) --Cut;
+      if (Cut == 0) Cut = kPiece;
+      AppendEscaped(Out, Text.substr(0, Cut));
+      MaybeFlush();
+      Text.remove_prefix(Cut);
+    }
+    AppendEscaped(Out, Text);
+  }
   // The same, isolated from the text around it: right-to-left letters in a
   // title reorder nothing after it.
   void Isolated(std::string_view Text) {
@@ -413,7 +427,7 @@ void WriteTextLine(HtmlWriter& Html, std::string_view Line, const LinkTargets& T
   while (At < Text.size()) {
     if (!IsWordByte(Text[At])) {
       if (Text[At] == '\f') {
-        AppendEscaped(Html.Out, Text.substr(Plain, At - Plain));
+        Html.Utf8Escaped(Text.substr(Plain, At - Plain));
         Html.Raw("<span class=\"ff\"></span>");
         Plain = At + 1;
       }
@@ -429,7 +443,7 @@ void WriteTextLine(HtmlWriter& Html, std::string_view Line, const LinkTargets& T
                                      ? LinkedEntry(*Found, Glossary, Self)
                                      : kNoEntry;
     if (Target != kNoEntry) {
-      AppendEscaped(Html.Out, Text.substr(Plain, At - Plain));
+      Html.Utf8Escaped(Text.substr(Plain, At - Plain));
       Html.Raw("<a href=\"#");
       Html.Raw(Ids[Target]);
       Html.Raw("\">");
@@ -439,7 +453,7 @@ void WriteTextLine(HtmlWriter& Html, std::string_view Line, const LinkTargets& T
     }
     At = End;
   }
-  AppendEscaped(Html.Out, Text.substr(Plain));
+  Html.Utf8Escaped(Text.substr(Plain));
 }
 
 void WriteSections(HtmlWriter& Html, const std::vector<GlossaryEntry>& Glossary,

@@ -45,8 +45,19 @@ struct JsonWriter {
   }
   void Raw(std::string_view Text) { Out.append(Text); }
   void Number(long long Value) { Out.append(std::to_string(Value)); }
-  // Text of the report, UTF-8 or not, as a string.
-  void String(std::string_view Text) { AppendJsonString(Out, AsUtf8(Text, Scratch)); }
+  // Text of the report, UTF-8 or not, as a string. A long one in pieces,
+  // each written out before the next is escaped: a 100 MB line costs no
+  // buffer of its size.
+  void String(std::string_view Text) {
+    Text = AsUtf8(Text, Scratch);
+    constexpr std::size_t kPiece = 64 * 1024;
+    Out.push_back('"');
+    for (std::size_t At = 0; At < Text.size(); At += kPiece) {
+      AppendJsonCharacters(Out, Text.substr(At, kPiece));
+      MaybeFlush();
+    }
+    Out.push_back('"');
+  }
   // "Name": String, after Indent.
   void Member(std::string_view Indent, std::string_view Name, std::string_view Text) {
     Raw(Indent);
@@ -100,8 +111,13 @@ void WriteMessages(JsonWriter& Json) {
 }  // namespace
 
 void AppendJsonString(std::string& Out, std::string_view Text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   Out.push_back('"');
+  AppendJsonCharacters(Out, Text);
+  Out.push_back('"');
+}
+
+void AppendJsonCharacters(std::string& Out, std::string_view Text) {
+  static constexpr char kHex[] = "0123456789abcdef";
   std::size_t Plain = 0;
   for (std::size_t At = 0; At < Text.size(); ++At) {
     auto Byte = static_cast<unsigned char>(Text[At]);
@@ -134,7 +150,6 @@ void AppendJsonString(std::string& Out, std::string_view Text) {
     }
   }
   Out.append(Text, Plain, std::string_view::npos);
-  Out.push_back('"');
 }
 
 void WriteJsonReport(TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary,

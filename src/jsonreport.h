@@ -25,4 +25,7 @@ void WriteJsonReport(TextStream& OutputFile, std::vector<GlossaryEntry>& Glossar
 // controls escaped, nothing else.
 void AppendJsonString(std::string& Out, std::string_view Text);
 
+// The same without the quotes: a piece of a string.
+void AppendJsonCharacters(std::string& Out, std::string_view Text);
+
 #endif  // TALVEN_JSONREPORT_H_

@@ -27,8 +27,9 @@ std::size_t LongestBacktickRun(std::string_view Text) {
 }
 
 // Appends Text with what a code span or block could not hold as it is
-// made safe: the controls but tab and form feed (and a CR, which would end
-// the line) as U+FFFD where Inline, dropped CRs otherwise.
+// made safe, as the HTML makes it: the controls but tab as U+FFFD, and in
+// a code block (not Inline) a form feed kept and a CR, which would end the
+// line there, dropped. A code span shows bidi controls as U+FFFD too.
 void AppendLiteral(std::string& Out, std::string_view Text, bool Inline) {
   for (std::size_t At = 0; At < Text.size(); ++At) {
     auto Byte = static_cast<unsigned char>(Text[At]);
@@ -118,10 +119,15 @@ void WriteEntry(MarkdownWriter& Md, const GlossaryEntry& Entry, const std::strin
   Md.Raw("\n");
   Md.Raw(Fence);
   Md.Raw("text\n");
+  // A long line in pieces, each written out before the next: a 100 MB
+  // line costs no buffer of its size.
+  constexpr std::size_t kPiece = 64 * 1024;
   for (std::string_view Line : Lines) {
-    AppendLiteral(Md.Out, Line, false);
+    for (std::size_t At = 0; At < Line.size(); At += kPiece) {
+      AppendLiteral(Md.Out, Line.substr(At, kPiece), false);
+      Md.MaybeFlush();
+    }
     Md.Raw("\n");
-    Md.MaybeFlush();
   }
   Md.Raw(Fence);
   Md.Raw("\n");

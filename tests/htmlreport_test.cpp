@@ -397,6 +397,21 @@ TEST(HtmlReportTest, LetterGroups) {
   EXPECT_EQ(Count(Html, "class=\"letters\""), 1u) << "one entry of data: no groups";
 }
 
+// A line far longer than the writer gathers before it writes, with
+// characters of every width and markup at every offset: escaped whole, no
+// character cut where the writer cut the line.
+TEST(HtmlReportTest, ALongLineIsEscapedWhole) {
+  TempDir Dir;
+  std::string Line;
+  while (Line.size() < 300000) Line += "a<\xC3\xA9&\xE2\x82\xAC\xF0\x9F\x98\x80\xC2\x85>";
+  WriteFile(Dir / "a.c", "/*DATA Long*/\r\n" + Line + "\r\n/*END\r\n");
+  WriteFile(Dir / "list", "a.c\r\n");
+  ASSERT_EQ(RunTalven({"list", "ref.html"}, Dir.Path).Status, 0);
+  std::string Escaped;
+  AppendEscaped(Escaped, Line);
+  EXPECT_NE(ReadFile(Dir / "ref.html").find("<pre>\n" + Escaped + "</pre>"), std::string::npos);
+}
+
 // What a user checks with the tools a browser-minded user has: tidy finds
 // no error, and Chromium's DOM holds every link of the file.
 TEST(HtmlReportTest, TidyAndChromiumReadIt) {

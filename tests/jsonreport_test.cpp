@@ -27,6 +27,27 @@ TEST(JsonReportTest, StringsEscapeWhatJsonMust) {
   }
 }
 
+// A line far longer than the writer gathers before it writes, escaped
+// whole, and the same as Markdown, in its code block.
+TEST(JsonReportTest, ALongLineIsWrittenWhole) {
+  TempDir Dir;
+  std::string Line;
+  while (Line.size() < 300000) Line += "a\"\\\t\xC3\xA9\x07\xE2\x82\xAC\xF0\x9F\x98\x80`";
+  WriteFile(Dir / "a.c", "/*DATA Long*/\r\n" + Line + "\r\n/*END\r\n");
+  WriteFile(Dir / "list", "a.c\r\n");
+  ASSERT_EQ(RunTalven({"list", "ref.json"}, Dir.Path).Status, 0);
+  ASSERT_EQ(RunTalven({"list", "ref.md"}, Dir.Path).Status, 0);
+  std::string Json;
+  AppendJsonString(Json, Line);
+  EXPECT_NE(ReadFile(Dir / "ref.json").find("\"text\": [\n        " + Json + "\n      ]"),
+            std::string::npos);
+  // The Markdown shows the bell as the HTML does, as U+FFFD.
+  std::string Shown = Line;
+  for (std::size_t At; (At = Shown.find('\x07')) != std::string::npos;)
+    Shown.replace(At, 1, "\xEF\xBF\xBD");
+  EXPECT_NE(ReadFile(Dir / "ref.md").find("```text\n" + Shown + "\n```\n"), std::string::npos);
+}
+
 // The hostile fixture as JSON, read as a tool would (python's json module,
 // the schema in doc/, the text report of the same sources beside it).
 TEST(JsonReportTest, TheHostileFixtureAsJson) {
