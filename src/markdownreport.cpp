@@ -1,7 +1,6 @@
 #include "markdownreport.h"
 
 #include <algorithm>
-#include <deque>
 
 #include "encoding.h"
 #include "htmlreport.h"
@@ -88,8 +87,7 @@ void WriteContents(MarkdownWriter& Md, const std::vector<GlossaryEntry>& Glossar
   }
 }
 
-void WriteEntry(MarkdownWriter& Md, const GlossaryEntry& Entry, const std::string& Id,
-                std::vector<std::string_view>& Lines, std::deque<std::string>& Kept) {
+void WriteEntry(MarkdownWriter& Md, const GlossaryEntry& Entry, const std::string& Id) {
   // An anchor of its own that every forge keeps, whatever ids it gives
   // headings: the same id as in the HTML.
   Md.Raw("\n### <a id=\"");
@@ -102,33 +100,21 @@ void WriteEntry(MarkdownWriter& Md, const GlossaryEntry& Entry, const std::strin
   AppendCodeSpan(Md.Out, AsUtf8(Entry.FileName, Md.Scratch));
   Md.Raw("\n");
   if (Entry.TextLines == 0) return;
-  // The lines as UTF-8 first: the fence must be longer than any of them
-  // holds.
-  Lines.clear();
-  std::size_t Converted = 0;
-  ForEachTextLine(Entry, [&](std::string_view Line) {
-    std::string_view Utf8 = AsUtf8(Line, Md.Scratch);
-    if (Utf8.data() == Md.Scratch.data()) {
-      if (Kept.size() == Converted) Kept.emplace_back();
-      Kept[Converted].swap(Md.Scratch);
-      Utf8 = Kept[Converted++];
-    }
-    Lines.push_back(Utf8);
-  });
-  const std::string Fence = FenceFor(Lines);
+  const std::string Fence = FenceFor(Entry);
   Md.Raw("\n");
   Md.Raw(Fence);
   Md.Raw("text\n");
   // A long line in pieces, each written out before the next: a 100 MB
   // line costs no buffer of its size.
   constexpr std::size_t kPiece = 64 * 1024;
-  for (std::string_view Line : Lines) {
+  ForEachTextLine(Entry, [&](std::string_view Line) {
+    Line = AsUtf8(Line, Md.Scratch);
     for (std::size_t At = 0; At < Line.size(); At += kPiece) {
       AppendLiteral(Md.Out, Line.substr(At, kPiece), false);
       Md.MaybeFlush();
     }
     Md.Raw("\n");
-  }
+  });
   Md.Raw(Fence);
   Md.Raw("\n");
 }
@@ -166,9 +152,12 @@ void AppendCodeSpan(std::string& Out, std::string_view Text) {
   Out.append(Ticks);
 }
 
-std::string FenceFor(const std::vector<std::string_view>& Lines) {
+std::string FenceFor(const GlossaryEntry& Entry) {
+  // Read as Windows-1252 a line keeps its backticks where they were: the
+  // runs are the same in its bytes as in its UTF-8.
   std::size_t Longest = 0;
-  for (std::string_view Line : Lines) Longest = std::max(Longest, LongestBacktickRun(Line));
+  ForEachTextLine(
+      Entry, [&](std::string_view Line) { Longest = std::max(Longest, LongestBacktickRun(Line)); });
   return std::string(std::max<std::size_t>(3, Longest + 1), '`');
 }
 
@@ -181,8 +170,6 @@ void WriteMarkdownReport(TextStream& OutputFile, const std::vector<GlossaryEntry
   Md.Escaped(Title);
   Md.Raw("\n\n");
   WriteContents(Md, Glossary, Order, Ids);
-  std::vector<std::string_view> Lines;
-  std::deque<std::string> Kept;  // lines read as Windows-1252, for one entry; never moved
   char OldRecType = 0;
   for (std::uint32_t RecNum : Order) {
     const GlossaryEntry& Entry = Glossary[RecNum];
@@ -192,7 +179,7 @@ void WriteMarkdownReport(TextStream& OutputFile, const std::vector<GlossaryEntry
       Md.Raw("\n");
       OldRecType = Entry.RecType;
     }
-    WriteEntry(Md, Entry, Ids[RecNum], Lines, Kept);
+    WriteEntry(Md, Entry, Ids[RecNum]);
     Md.MaybeFlush();
   }
   Md.Flush();

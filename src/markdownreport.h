@@ -30,8 +30,9 @@ void AppendMarkdownEscaped(std::string& Out, std::string_view Text);
 // ends with a backtick or a blank, which the span would take away.
 void AppendCodeSpan(std::string& Out, std::string_view Text);
 
-// The fence of a code block holding Lines: backticks, at least three and
-// more than the longest run of them in any line, so no line can close it.
-std::string FenceFor(const std::vector<std::string_view>& Lines);
+// The fence of a code block holding Entry's text lines: backticks, at
+// least three and more than the longest run of them in any line, so no
+// line can close it.
+std::string FenceFor(const GlossaryEntry& Entry);
 
 #endif  // TALVEN_MARKDOWNREPORT_H_

@@ -41,10 +41,19 @@ TEST(MarkdownReportTest, CodeSpansAndFencesHoldAnyText) {
     AppendCodeSpan(Out, Text);
     EXPECT_EQ(Out, Span) << Text;
   }
-  EXPECT_EQ(FenceFor({}), "```");
-  EXPECT_EQ(FenceFor({"no ticks", "`one`"}), "```");
-  EXPECT_EQ(FenceFor({"```", "x"}), "````");
-  EXPECT_EQ(FenceFor({"a ````` b", "``"}), "``````");
+  const std::pair<std::vector<std::string>, std::string> Fences[] = {
+      {{}, "```"},
+      {{"no ticks", "`one`"}, "```"},
+      {{"```", "x"}, "````"},
+      {{"a ````` b", "``"}, "``````"},
+      {{"caf\xE9 ````"}, "`````"},  // read as Windows-1252, the same run
+  };
+  for (const auto& [Lines, Fence] : Fences) {
+    GlossaryEntry Entry;
+    Entry.TextStart = StoredSize();
+    for (const std::string& Line : Lines) AddTextLine(Entry, Line);
+    EXPECT_EQ(FenceFor(Entry), Fence) << ::testing::PrintToString(Lines);
+  }
 }
 
 struct Rendered {
