@@ -8,6 +8,7 @@
 
 #include "encoding.h"
 #include "order.h"
+#include "reportbuffer.h"
 
 namespace {
 
@@ -213,55 +214,43 @@ std::uint32_t LinkedEntry(const std::vector<std::uint32_t>& Candidates,
   return First;
 }
 
-// The document, built in a buffer that goes to the stream as it fills.
-struct HtmlWriter {
-  TextStream& OutputFile;
-  std::string Out;
-  std::string Scratch;  // a line read as Windows-1252
+// UTF-8 text escaped, a long one in pieces cut between characters, each
+// written out before the next: a 100 MB line costs no buffer of its size.
+void Utf8Escaped(ReportBuffer& Html, std::string_view Text) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  while (Text.size() > kPiece) {
+    std::size_t Cut = kPiece;
+    while (Cut > 0 && (static_cast<unsigned char>(Text[Cut]) & 0xC0) == 0x80) --Cut;
+    if (Cut == 0) Cut = kPiece;
+    AppendEscaped(Html.Out, Text.substr(0, Cut));
+    Html.MaybeFlush();
+    Text.remove_prefix(Cut);
+  }
+  AppendEscaped(Html.Out, Text);
+}
 
-  void Flush() {
-    WriteUntranslated(OutputFile, Out);
-    Out.clear();
-  }
-  void MaybeFlush() {
-    if (Out.size() >= 256 * 1024) Flush();
-  }
-  void Raw(std::string_view Text) { Out.append(Text); }
-  void Number(long long Value) { Out.append(std::to_string(Value)); }
-  // Text of the report, UTF-8 or not, escaped.
-  void Escaped(std::string_view Text) { Utf8Escaped(AsUtf8(Text, Scratch)); }
-  // UTF-8 text escaped, a long one in pieces cut between characters, each
-  // written out before the next: a 100 MB line costs no buffer of its size.
-  void Utf8Escaped(std::string_view Text) {
-    constexpr std::size_t kPiece = 64 * 1024;
-    while (Text.size() > kPiece) {
-      std::size_t Cut = kPiece;
-      while (Cut > 0 && (static_cast<unsigned char>(Text[Cut]) & 0xC0) == 0x80) --Cut;
-      if (Cut == 0) Cut = kPiece;
-      AppendEscaped(Out, Text.substr(0, Cut));
-      MaybeFlush();
-      Text.remove_prefix(Cut);
-    }
-    AppendEscaped(Out, Text);
-  }
-  // The same, isolated from the text around it: right-to-left letters in a
-  // title reorder nothing after it.
-  void Isolated(std::string_view Text) {
-    Raw("<bdi>");
-    Escaped(Text);
-    Raw("</bdi>");
-  }
-};
+// Text of the report, UTF-8 or not, escaped.
+void Escaped(ReportBuffer& Html, std::string_view Text) {
+  Utf8Escaped(Html, AsUtf8(Text, Html.Scratch));
+}
+
+// The same, isolated from the text around it: right-to-left letters in a
+// title reorder nothing after it.
+void Isolated(ReportBuffer& Html, std::string_view Text) {
+  Html.Raw("<bdi>");
+  Escaped(Html, Text);
+  Html.Raw("</bdi>");
+}
 
 const char* SectionId(char RecType) {
   return RecType == kDataRecord ? "data" : RecType == kFunctionRecord ? "functions" : "modules";
 }
 
-void WriteHead(HtmlWriter& Html, std::string_view Title) {
+void WriteHead(ReportBuffer& Html, std::string_view Title) {
   Html.Raw(
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
-  Html.Escaped(Title);
+  Escaped(Html, Title);
   Html.Raw("</title>\n<style>\n");
   Html.Raw(kStyle);
   Html.Raw("</style>\n</head>\n<body>\n");
@@ -309,20 +298,20 @@ char GroupOf(const GlossaryEntry& Entry) {
 // groups, past this many entries.
 constexpr std::size_t kGroupedFrom = 50;
 
-void WriteContentsLine(HtmlWriter& Html, const GlossaryEntry& Entry, const std::string& Id,
+void WriteContentsLine(ReportBuffer& Html, const GlossaryEntry& Entry, const std::string& Id,
                        const Repeats& Repeated, std::uint32_t RecNum) {
   Html.Raw("<li><a href=\"#");
   Html.Raw(Id);
   Html.Raw("\">");
   if (Entry.RecType == kModuleRecord) {
     Html.Raw("<span class=\"file\"><bdi>");
-    Html.Escaped(ShortFileName(Entry.FileName));
+    Escaped(Html, ShortFileName(Entry.FileName));
     Html.Raw("</bdi></span> ");
   }
-  Html.Isolated(DisplayTitle(Entry));
+  Isolated(Html, DisplayTitle(Entry));
   if (Repeated.Title[RecNum]) {
     Html.Raw(" <span class=\"file\">(<bdi>");
-    Html.Escaped(Entry.FileName);
+    Escaped(Html, Entry.FileName);
     Html.Raw("</bdi>");
     if (Repeated.File[RecNum]) {
       Html.Raw(":");
@@ -335,7 +324,7 @@ void WriteContentsLine(HtmlWriter& Html, const GlossaryEntry& Entry, const std::
 
 // A link to a contents group, or its heading: Before, the group's id,
 // Middle, its character, After.
-void GroupLink(HtmlWriter& Html, std::string_view Before, char Kind, int Group,
+void GroupLink(ReportBuffer& Html, std::string_view Before, char Kind, int Group,
                std::string_view Middle, char Letter, std::string_view After) {
   Html.Raw(Before);
   Html.Out.push_back(Kind);
@@ -347,7 +336,7 @@ void GroupLink(HtmlWriter& Html, std::string_view Before, char Kind, int Group,
 }
 
 // One kind's contents, the entries Order[Begin, End).
-void WriteKindContents(HtmlWriter& Html, const std::vector<GlossaryEntry>& Glossary,
+void WriteKindContents(ReportBuffer& Html, const std::vector<GlossaryEntry>& Glossary,
                        const std::vector<std::uint32_t>& Order, std::size_t Begin, std::size_t End,
                        const std::vector<std::string>& Ids, const Repeats& Repeated) {
   const char RecType = Glossary[Order[Begin]].RecType;
@@ -384,7 +373,7 @@ void WriteKindContents(HtmlWriter& Html, const std::vector<GlossaryEntry>& Gloss
   Html.Raw("</ul>\n</div>\n");
 }
 
-void WriteContents(HtmlWriter& Html, const std::vector<GlossaryEntry>& Glossary,
+void WriteContents(ReportBuffer& Html, const std::vector<GlossaryEntry>& Glossary,
                    const std::vector<std::uint32_t>& Order, const std::vector<std::string>& Ids) {
   Html.Raw(
       "<nav id=\"contents\" aria-label=\"Table of Contents\">\n"
@@ -418,7 +407,7 @@ namespace {
 // One text line: escaped, each form feed a mark that breaks the page in
 // print, each word that looks like code and is another entry's title a
 // link to it.
-void WriteTextLine(HtmlWriter& Html, std::string_view Line, const LinkTargets& Targets,
+void WriteTextLine(ReportBuffer& Html, std::string_view Line, const LinkTargets& Targets,
                    const std::vector<GlossaryEntry>& Glossary, const std::vector<std::string>& Ids,
                    std::uint32_t Self) {
   std::string_view Text = AsUtf8(Line, Html.Scratch);
@@ -427,7 +416,7 @@ void WriteTextLine(HtmlWriter& Html, std::string_view Line, const LinkTargets& T
   while (At < Text.size()) {
     if (!IsWordByte(Text[At])) {
       if (Text[At] == '\f') {
-        Html.Utf8Escaped(Text.substr(Plain, At - Plain));
+        Utf8Escaped(Html, Text.substr(Plain, At - Plain));
         Html.Raw("<span class=\"ff\"></span>");
         Plain = At + 1;
       }
@@ -443,7 +432,7 @@ void WriteTextLine(HtmlWriter& Html, std::string_view Line, const LinkTargets& T
                                      ? LinkedEntry(*Found, Glossary, Self)
                                      : kNoEntry;
     if (Target != kNoEntry) {
-      Html.Utf8Escaped(Text.substr(Plain, At - Plain));
+      Utf8Escaped(Html, Text.substr(Plain, At - Plain));
       Html.Raw("<a href=\"#");
       Html.Raw(Ids[Target]);
       Html.Raw("\">");
@@ -453,10 +442,10 @@ void WriteTextLine(HtmlWriter& Html, std::string_view Line, const LinkTargets& T
     }
     At = End;
   }
-  Html.Utf8Escaped(Text.substr(Plain));
+  Utf8Escaped(Html, Text.substr(Plain));
 }
 
-void WriteSections(HtmlWriter& Html, const std::vector<GlossaryEntry>& Glossary,
+void WriteSections(ReportBuffer& Html, const std::vector<GlossaryEntry>& Glossary,
                    const std::vector<std::uint32_t>& Order, const std::vector<std::string>& Ids) {
   const LinkTargets Targets = TargetsOf(Glossary, Order);
   char OldRecType = 0;
@@ -474,10 +463,10 @@ void WriteSections(HtmlWriter& Html, const std::vector<GlossaryEntry>& Glossary,
     Html.Raw("<article id=\"");
     Html.Raw(Ids[RecNum]);
     Html.Raw("\">\n<h3><code>");
-    Html.Isolated(DisplayTitle(Entry));
+    Isolated(Html, DisplayTitle(Entry));
     // The file and the header's line, as editors and compilers name a place.
     Html.Raw("</code> <span class=\"file\">(<bdi>");
-    Html.Escaped(Entry.FileName);
+    Escaped(Html, Entry.FileName);
     Html.Raw("</bdi>:");
     Html.Number(Entry.LineNumber);
     Html.Raw(")</span></h3>\n");
@@ -579,12 +568,12 @@ void AppendEscaped(std::string& Out, std::string_view Text) {
 void WriteHtmlReport(TextStream& OutputFile, const std::vector<GlossaryEntry>& Glossary,
                      const std::vector<std::uint32_t>& Order, std::string_view Title) {
   const std::vector<std::string> Ids = EntryIds(Glossary, Order);
-  HtmlWriter Html{OutputFile, {}, {}};
+  ReportBuffer Html{OutputFile, {}, {}};
   Html.Out.reserve(300 * 1024);
   WriteHead(Html, Title);
   WriteContents(Html, Glossary, Order, Ids);
   Html.Raw("<main id=\"top\">\n<h1>");
-  Html.Isolated(Title);
+  Isolated(Html, Title);
   Html.Raw("</h1>\n");
   WriteSections(Html, Glossary, Order, Ids);
   Html.Raw("</main>\n<a class=\"top\" href=\"#contents\">Contents</a>\n<script>\n");

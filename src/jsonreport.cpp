@@ -10,6 +10,7 @@
 #include "encoding.h"
 #include "message.h"
 #include "order.h"
+#include "reportbuffer.h"
 #include "textreport.h"
 
 namespace {
@@ -30,48 +31,34 @@ const char* KindName(char RecType) {
   return RecType == kDataRecord ? "data" : RecType == kFunctionRecord ? "function" : "module";
 }
 
-// The document, built in a buffer that goes to the stream as it fills.
-struct JsonWriter {
-  TextStream& OutputFile;
-  std::string Out;
-  std::string Scratch;  // a line read as Windows-1252
+// Text of the report, UTF-8 or not, as a string. A long one in pieces,
+// each written out before the next is escaped: a 100 MB line costs no
+// buffer of its size.
+void String(ReportBuffer& Json, std::string_view Text) {
+  Text = AsUtf8(Text, Json.Scratch);
+  constexpr std::size_t kPiece = 64 * 1024;
+  Json.Out.push_back('"');
+  for (std::size_t At = 0; At < Text.size(); At += kPiece) {
+    AppendJsonCharacters(Json.Out, Text.substr(At, kPiece));
+    Json.MaybeFlush();
+  }
+  Json.Out.push_back('"');
+}
 
-  void Flush() {
-    WriteUntranslated(OutputFile, Out);
-    Out.clear();
-  }
-  void MaybeFlush() {
-    if (Out.size() >= 256 * 1024) Flush();
-  }
-  void Raw(std::string_view Text) { Out.append(Text); }
-  void Number(long long Value) { Out.append(std::to_string(Value)); }
-  // Text of the report, UTF-8 or not, as a string. A long one in pieces,
-  // each written out before the next is escaped: a 100 MB line costs no
-  // buffer of its size.
-  void String(std::string_view Text) {
-    Text = AsUtf8(Text, Scratch);
-    constexpr std::size_t kPiece = 64 * 1024;
-    Out.push_back('"');
-    for (std::size_t At = 0; At < Text.size(); At += kPiece) {
-      AppendJsonCharacters(Out, Text.substr(At, kPiece));
-      MaybeFlush();
-    }
-    Out.push_back('"');
-  }
-  // "Name": String, after Indent.
-  void Member(std::string_view Indent, std::string_view Name, std::string_view Text) {
-    Raw(Indent);
-    AppendJsonString(Out, Name);
-    Raw(": ");
-    String(Text);
-  }
-};
+// "Name": String, after Indent.
+void Member(ReportBuffer& Json, std::string_view Indent, std::string_view Name,
+            std::string_view Text) {
+  Json.Raw(Indent);
+  AppendJsonString(Json.Out, Name);
+  Json.Raw(": ");
+  String(Json, Text);
+}
 
-void WriteEntry(JsonWriter& Json, const GlossaryEntry& Entry) {
+void WriteEntry(ReportBuffer& Json, const GlossaryEntry& Entry) {
   Json.Raw("    {\n");
-  Json.Member("      ", "kind", KindName(Entry.RecType));
-  Json.Member(",\n      ", "title", DisplayTitle(Entry));
-  Json.Member(",\n      ", "file", Entry.FileName);
+  Member(Json, "      ", "kind", KindName(Entry.RecType));
+  Member(Json, ",\n      ", "title", DisplayTitle(Entry));
+  Member(Json, ",\n      ", "file", Entry.FileName);
   Json.Raw(",\n      \"line\": ");
   Json.Number(Entry.LineNumber);
   Json.Raw(",\n      \"page\": ");
@@ -81,28 +68,28 @@ void WriteEntry(JsonWriter& Json, const GlossaryEntry& Entry) {
   ForEachTextLine(Entry, [&](std::string_view Line) {
     Json.Raw(First ? "\n        " : ",\n        ");
     First = false;
-    Json.String(Line);
+    String(Json, Line);
     Json.MaybeFlush();
   });
   Json.Raw(First ? "]\n    }" : "\n      ]\n    }");
 }
 
-void WriteMessages(JsonWriter& Json) {
+void WriteMessages(ReportBuffer& Json) {
   Json.Raw("  \"messages\": [");
   bool First = true;
   for (const RunMessage& Message : RunMessages()) {
     Json.Raw(First ? "\n    {\n" : ",\n    {\n");
     First = false;
-    Json.Member("      ", "severity", Message.Warning ? "warning" : "error");
-    Json.Member(",\n      ", "message", Message.Text);
-    Json.Member(",\n      ", "file", Message.FileName);
+    Member(Json, "      ", "severity", Message.Warning ? "warning" : "error");
+    Member(Json, ",\n      ", "message", Message.Text);
+    Member(Json, ",\n      ", "file", Message.FileName);
     Json.Raw(",\n      \"line\": ");
     Json.Number(Message.LineNumber);
     if (!Message.Warning) {
       Json.Raw(",\n      \"block_line\": ");
       Json.Number(Message.BlockLine);
     }
-    Json.Member(",\n      ", "source", Message.SourceLine);
+    Member(Json, ",\n      ", "source", Message.SourceLine);
     Json.Raw("\n    }");
   }
   Json.Raw(First ? "]\n" : "\n  ]\n");
@@ -155,11 +142,11 @@ void AppendJsonCharacters(std::string& Out, std::string_view Text) {
 void WriteJsonReport(TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary,
                      const std::vector<std::uint32_t>& Order, std::string_view Title) {
   CountPages(Glossary, Order);
-  JsonWriter Json{OutputFile, {}, {}};
+  ReportBuffer Json{OutputFile, {}, {}};
   Json.Out.reserve(300 * 1024);
   Json.Raw("{\n  \"format\": \"talven-report\",\n  \"version\": ");
   Json.Number(kJsonReportVersion);
-  Json.Member(",\n  ", "title", Title);
+  Member(Json, ",\n  ", "title", Title);
   Json.Raw(",\n  \"entries\": [");
   for (std::size_t i = 0; i < Order.size(); ++i) {
     Json.Raw(i == 0 ? "\n" : ",\n");

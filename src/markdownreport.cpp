@@ -5,6 +5,7 @@
 #include "encoding.h"
 #include "htmlreport.h"
 #include "order.h"
+#include "reportbuffer.h"
 
 namespace {
 
@@ -44,24 +45,12 @@ void AppendLiteral(std::string& Out, std::string_view Text, bool Inline) {
   }
 }
 
-// The document, built in a buffer that goes to the stream as it fills.
-struct MarkdownWriter {
-  TextStream& OutputFile;
-  std::string Out;
-  std::string Scratch;  // a line read as Windows-1252
+// Text of the report, UTF-8 or not, escaped for a heading or a link.
+void Escaped(ReportBuffer& Md, std::string_view Text) {
+  AppendMarkdownEscaped(Md.Out, AsUtf8(Text, Md.Scratch));
+}
 
-  void Flush() {
-    WriteUntranslated(OutputFile, Out);
-    Out.clear();
-  }
-  void MaybeFlush() {
-    if (Out.size() >= 256 * 1024) Flush();
-  }
-  void Raw(std::string_view Text) { Out.append(Text); }
-  void Escaped(std::string_view Text) { AppendMarkdownEscaped(Out, AsUtf8(Text, Scratch)); }
-};
-
-void WriteContents(MarkdownWriter& Md, const std::vector<GlossaryEntry>& Glossary,
+void WriteContents(ReportBuffer& Md, const std::vector<GlossaryEntry>& Glossary,
                    const std::vector<std::uint32_t>& Order, const std::vector<std::string>& Ids) {
   Md.Raw("**Table of Contents**\n");
   char OldRecType = 0;
@@ -76,10 +65,10 @@ void WriteContents(MarkdownWriter& Md, const std::vector<GlossaryEntry>& Glossar
     // As the text report has it: a module with its file's short name.
     Md.Raw("- [");
     if (Entry.RecType == kModuleRecord) {
-      Md.Escaped(ShortFileName(Entry.FileName));
+      Escaped(Md, ShortFileName(Entry.FileName));
       Md.Raw(" ");
     }
-    Md.Escaped(DisplayTitle(Entry));
+    Escaped(Md, DisplayTitle(Entry));
     Md.Raw("](#");
     Md.Raw(Ids[RecNum]);
     Md.Raw(")\n");
@@ -87,7 +76,7 @@ void WriteContents(MarkdownWriter& Md, const std::vector<GlossaryEntry>& Glossar
   }
 }
 
-void WriteEntry(MarkdownWriter& Md, const GlossaryEntry& Entry, const std::string& Id) {
+void WriteEntry(ReportBuffer& Md, const GlossaryEntry& Entry, const std::string& Id) {
   // An anchor of its own that every forge keeps, whatever ids it gives
   // headings: the same id as in the HTML.
   Md.Raw("\n### <a id=\"");
@@ -95,7 +84,7 @@ void WriteEntry(MarkdownWriter& Md, const GlossaryEntry& Entry, const std::strin
   Md.Raw("\" name=\"");
   Md.Raw(Id);
   Md.Raw("\"></a>");
-  Md.Escaped(DisplayTitle(Entry));
+  Escaped(Md, DisplayTitle(Entry));
   Md.Raw(" ");
   AppendCodeSpan(Md.Out, AsUtf8(Entry.FileName, Md.Scratch));
   Md.Raw("\n");
@@ -164,10 +153,10 @@ std::string FenceFor(const GlossaryEntry& Entry) {
 void WriteMarkdownReport(TextStream& OutputFile, const std::vector<GlossaryEntry>& Glossary,
                          const std::vector<std::uint32_t>& Order, std::string_view Title) {
   const std::vector<std::string> Ids = EntryIds(Glossary, Order);
-  MarkdownWriter Md{OutputFile, {}, {}};
+  ReportBuffer Md{OutputFile, {}, {}};
   Md.Out.reserve(300 * 1024);
   Md.Raw("# ");
-  Md.Escaped(Title);
+  Escaped(Md, Title);
   Md.Raw("\n\n");
   WriteContents(Md, Glossary, Order, Ids);
   char OldRecType = 0;
