@@ -364,6 +364,15 @@ TEST(PdfReportTest, LinksOutlineAndTheSameBytes) {
   EXPECT_EQ(LinkTargets(Text), Expected) << "each link leads to the page its line names";
 }
 
+// The PDF Path in qpdf's QDF form, uncompressed and an object a
+// dictionary; empty where qpdf fails.
+std::string QdfOf(const std::string& Path) {
+  const std::string Qdf = Path + ".qdf";
+  if (RunCommand("qpdf --qdf --object-streams=disable '" + Path + "' '" + Qdf + "'").Status != 0)
+    return "";
+  return ReadFile(Qdf);
+}
+
 // A row as a page's text draws it: its baseline, whether its font is the
 // bold one, and its text (strings of one-byte codes only).
 struct DrawnRow {
@@ -471,11 +480,8 @@ TEST(PdfReportTest, RowsLinksAndOutlineAsDrawn) {
   WriteFile(Dir / "lib.c", Source);
   WriteFile(Dir / "list", "lib.c\r\n");
   ASSERT_EQ(RunTalven({"--paper=a4", "list", "r.pdf"}, Dir.Path).Status, 0);
-  ASSERT_EQ(RunCommand("qpdf --qdf --object-streams=disable '" + Dir / "r.pdf" + "' '" +
-                       Dir / "q.pdf" + "'")
-                .Status,
-            0);
-  const std::string Qdf = ReadFile(Dir / "q.pdf");
+  const std::string Qdf = QdfOf(Dir / "r.pdf");
+  ASSERT_FALSE(Qdf.empty());
   const auto Pages = DrawnRows(Qdf);
   ASSERT_GE(Pages.size(), 3u);
   const double Top = 841.89 - 36 - 0.8 * 10;
@@ -533,11 +539,7 @@ TEST(PdfReportTest, EachPageAtItsOwnSize) {
   WriteFile(Dir / "a.c", Source);
   WriteFile(Dir / "list", "a.c\r\n");
   ASSERT_EQ(RunTalven({"--paper=a4", "list", "r.pdf"}, Dir.Path).Status, 0);
-  ASSERT_EQ(RunCommand("qpdf --qdf --object-streams=disable '" + Dir / "r.pdf" + "' '" +
-                       Dir / "q.pdf" + "'")
-                .Status,
-            0);
-  const auto Pages = DrawnRows(ReadFile(Dir / "q.pdf"));
+  const auto Pages = DrawnRows(QdfOf(Dir / "r.pdf"));
   ASSERT_GE(Pages.size(), 5u);
   int Small = 0;
   for (std::size_t p = 0; p < Pages.size(); ++p) {
@@ -574,11 +576,7 @@ TEST(PdfReportTest, ACutTitleLosesOnlyItsCutCharacter) {
   EXPECT_NE(Shown.find(Cjk33 + " "), std::string::npos) << Shown;
   EXPECT_NE(Shown.find("  >>" + Cjk33 + " (a.c)"), std::string::npos) << Shown;
   EXPECT_EQ(Shown.find("\xC3\xA8"), std::string::npos) << "no Windows-1252 reading: " << Shown;
-  ASSERT_EQ(RunCommand("qpdf --qdf --object-streams=disable '" + Dir / "r.pdf" + "' '" +
-                       Dir / "q.pdf" + "'")
-                .Status,
-            0);
-  std::vector<std::string> Titles = OutlineTitles(ReadFile(Dir / "q.pdf"));
+  std::vector<std::string> Titles = OutlineTitles(QdfOf(Dir / "r.pdf"));
   // OutlineTitles keeps a character a byte: the item is 33 of them.
   EXPECT_EQ(std::count_if(Titles.begin(), Titles.end(),
                           [](const std::string& T) { return T.size() == 33; }),
