@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -80,13 +80,26 @@ Rendered RenderHostile(const TempDir& Dir) {
   return R;
 }
 
-// The first group of each match of Pattern in Text.
-std::vector<std::string> Matches(const std::string& Text, const std::string& Pattern) {
-  const std::regex Expression(Pattern);
+// What stands between each Before in Text and the '"' after it.
+std::vector<std::string> Quoted(const std::string& Text, const std::string& Before) {
   std::vector<std::string> Found;
-  for (std::sregex_iterator It(Text.begin(), Text.end(), Expression), End; It != End; ++It)
-    Found.push_back((*It)[1]);
+  for (std::size_t At = Text.find(Before); At != std::string::npos; At = Text.find(Before, At)) {
+    At += Before.size();
+    Found.push_back(Text.substr(At, Text.find('"', At) - At));
+  }
   return Found;
+}
+
+// The name of every tag in Html, "/" and all for a closing one.
+std::set<std::string> TagsOf(const std::string& Html) {
+  std::set<std::string> Tags;
+  for (std::size_t At = Html.find('<'); At != std::string::npos; At = Html.find('<', At + 1)) {
+    std::size_t End = At + 1;
+    if (End < Html.size() && Html[End] == '/') ++End;
+    while (End < Html.size() && std::isalnum(static_cast<unsigned char>(Html[End]))) ++End;
+    Tags.insert(Html.substr(At + 1, End - At - 1));
+  }
+  return Tags;
 }
 
 std::string Unescaped(std::string Html) {
@@ -115,17 +128,16 @@ TEST(MarkdownReportTest, TheHostileFixtureAsAForgeRendersIt) {
   if (R.Html.empty()) GTEST_SKIP() << "cmark-gfm is not installed";
   const std::string& Html = R.Html;
 
-  const std::vector<std::string> IdList = Matches(Html, " id=\"([^\"]*)\"");
+  const std::vector<std::string> IdList = Quoted(Html, " id=\"");
   const std::set<std::string> Ids(IdList.begin(), IdList.end());
-  const std::vector<std::string> Links = Matches(Html, "href=\"#([^\"]*)\"");
+  const std::vector<std::string> Links = Quoted(Html, "href=\"#");
   for (const std::string& Link : Links)
     EXPECT_TRUE(Ids.count(Link)) << "a link to nothing: " << Link;
   EXPECT_EQ(Links.size(), 6u) << "one for each contents line";
   EXPECT_EQ(Ids.size(), 6u);
 
   // Only the tags the report writes; the texts' and titles' markup is text.
-  const std::vector<std::string> TagList = Matches(Html, "<(/?[a-z0-9]+)");
-  const std::set<std::string> Tags(TagList.begin(), TagList.end());
+  const std::set<std::string> Tags = TagsOf(Html);
   const std::set<std::string> Allowed = {"h1", "/h1",    "h2",      "/h2",   "h3",  "/h3", "p",
                                          "/p", "strong", "/strong", "ul",    "/ul", "li",  "/li",
                                          "a",  "/a",     "code",    "/code", "pre", "/pre"};
