@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include "test_util.h"
@@ -90,3 +94,97 @@ TEST(ErrorTest, PrintsOnStandardOutputAndReturns) {
 }
 
 }  // namespace
+
+namespace {
+
+// Placeholders and conversions as one mark, so that README's NAME and the
+// code's %s read alike.
+std::string Shape(std::string Text, bool Readme) {
+  std::string Out;
+  for (std::size_t At = 0; At < Text.size();) {
+    if (!Readme && Text[At] == '%') {
+      std::size_t End = Text.find_first_of("sdXu", At + 1);
+      Out += '%';
+      At = End + 1;
+      continue;
+    }
+    if (Readme && std::isdigit(static_cast<unsigned char>(Text[At])) &&
+        (At == 0 || !std::isalnum(static_cast<unsigned char>(Text[At - 1])))) {
+      // A number the code gives as a value: the limits.
+      std::size_t End = At;
+      while (End < Text.size() && std::isdigit(static_cast<unsigned char>(Text[End]))) ++End;
+      if (End == Text.size() || !std::isalpha(static_cast<unsigned char>(Text[End]))) {
+        Out += '%';
+        At = End;
+        continue;
+      }
+    }
+    if (Readme) {
+      bool Replaced = false;
+      for (const char* Word : {"OPTION", "FORMAT", "SIZE", "NAME", "REASON", "LIST", "CODE", "N"}) {
+        std::string_view Rest = std::string_view(Text).substr(At);
+        const std::size_t Length = std::strlen(Word);
+        const bool Whole =
+            Rest.starts_with(Word) &&
+            (Rest.size() == Length || !std::isalpha(static_cast<unsigned char>(Rest[Length]))) &&
+            (At == 0 || !std::isalpha(static_cast<unsigned char>(Text[At - 1])) ||
+             Text.compare(At - 2, 2, "0x") == 0);
+        if (Whole) {
+          Out += '%';
+          At += Length;
+          Replaced = true;
+          break;
+        }
+      }
+      if (Replaced) continue;
+    }
+    Out += Text[At++];
+  }
+  return Out;
+}
+
+}  // namespace
+
+// README's table of messages and the code's texts, both ways: every message
+// the binary can print is in the table, and the table holds no other.
+TEST(MessageTableTest, TheReadmeHoldsEveryMessage) {
+  const std::string Readme = ReadFile(std::string(TALVEN_SOURCE_DIR) + "/README.md");
+  const std::size_t Table = Readme.find("| message | when | exit |");
+  ASSERT_NE(Table, std::string::npos);
+  std::set<std::string> Documented;
+  const std::size_t TableEnd = Readme.find("\n\n", Table);
+  for (std::size_t Row = Readme.find("\n| `", Table); Row < TableEnd;
+       Row = Readme.find("\n| `", Row + 1)) {
+    const std::string Cell = Readme.substr(Row + 3, Readme.find(" | ", Row + 3) - Row - 3);
+    for (std::size_t At = Cell.find('`'); At != std::string::npos; At = Cell.find('`', At + 1)) {
+      std::size_t End = Cell.find('`', At + 1);
+      Documented.insert(Shape(Cell.substr(At + 1, End - At - 1), true));
+      At = End;
+    }
+  }
+  // Every string literal of the sources that is a message, up to its first
+  // line end; pieces put together elsewhere (ending in a blank) left out.
+  std::set<std::string> Printed;
+  for (const auto& File :
+       std::filesystem::directory_iterator(std::string(TALVEN_SOURCE_DIR) + "/src")) {
+    const std::string Code = ReadFile(File.path());
+    for (std::size_t At = Code.find('"'); At != std::string::npos; At = Code.find('"', At + 1)) {
+      std::size_t End = At + 1;
+      while (End < Code.size() && Code[End] != '"') End += Code[End] == '\\' ? 2u : 1u;
+      std::string Literal = Code.substr(At + 1, End - At - 1);
+      At = End;
+      if (!Literal.starts_with("TALVEN") && !Literal.starts_with("Usage: talven listfile") &&
+          Literal != "out of memory\\n" && !Literal.starts_with("Illegal pass number"))
+        continue;
+      Literal = Literal.substr(0, Literal.find("\\n"));
+      if (Literal.ends_with(' ')) continue;
+      Printed.insert(Shape(Literal, false));
+    }
+  }
+  // The block errors' first line names its problem as a value.
+  ASSERT_EQ(Printed.erase("TALVEN: % at line % in file %"), 1u);
+  Printed.insert("TALVEN: Unexpected end of file at line % in file %");
+  Printed.insert("TALVEN: Improperly nested block at line % in file %");
+  Printed.insert("The block starts at line % with the following text:");
+  EXPECT_EQ(Documented, Printed);
+}
