@@ -5,7 +5,8 @@
 #include "message.h"
 #include "textio.h"
 
-std::size_t Initialize(const char* ListFileName, std::vector<std::string>& FileNames) {
+std::size_t Initialize(const char* ListFileName, std::vector<std::string>& FileNames,
+                       std::size_t MaxNames) {
   TextStream ListFile;
   if (std::strcmp(ListFileName, "-") == 0) {
     OpenStandardInput(ListFile, true);
@@ -20,7 +21,7 @@ std::size_t Initialize(const char* ListFileName, std::vector<std::string>& FileN
     // Empty and one-character lines are no names; everything else is,
     // blanks included.
     if (Line.size() < 2) continue;
-    if (FileNames.size() == kMaxFileNames) {
+    if (FileNames.size() == MaxNames) {
       CloseStream(ListFile);
       Fatal("TALVEN: Too many file names in %s; the limit is %zu.\n", ListFileName, kMaxFileNames);
     }

@@ -10,7 +10,8 @@ constexpr std::size_t kMaxFileNames = 1000;
 
 // Reads the list file (standard input for "-"), one name a line, into FileNames and returns how
 // many there are. Ends the process when the list file cannot be opened or names more than
-// kMaxFileNames files.
-std::size_t Initialize(const char* ListFileName, std::vector<std::string>& FileNames);
+// MaxNames files (--no-limits: as many as memory holds).
+std::size_t Initialize(const char* ListFileName, std::vector<std::string>& FileNames,
+                       std::size_t MaxNames = kMaxFileNames);
 
 #endif  // TALVEN_LISTFILE_H_

@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -22,8 +23,8 @@ namespace {
 constexpr char kUsage[] = "Usage: talven listfile outputfile\n";
 
 constexpr char kHelp[] =
-    "Usage: talven [--strict] [--format=FORMAT] [--paper=SIZE] [--title=TEXT] [--]\n"
-    "              listfile outputfile\n"
+    "Usage: talven [--strict] [--format=FORMAT] [--paper=SIZE] [--title=TEXT]\n"
+    "              [--no-limits] [--] listfile outputfile\n"
     "       talven --help | --version\n"
     "\n"
     "Reads the C sources that listfile names, one a line, collects their\n"
@@ -41,6 +42,8 @@ constexpr char kHelp[] =
     "  --paper=SIZE     the PDF's paper: a4 or letter (default: the system's)\n"
     "  --title=TEXT     the project's name, the HTML's and the PDF's title\n"
     "                   (default: the listfile's name)\n"
+    "  --no-limits      any number of files and blocks, as memory allows\n"
+    "                   (default: 1000 files, 10000 blocks)\n"
     "  --help           print this and exit\n"
     "  --version        print the version and exit\n"
     "  --               end the options: every argument after it is a name\n"
@@ -96,6 +99,7 @@ bool Valued(const char* Arg, std::string_view Option, std::string_view& Value) {
 
 struct Options {
   bool Strict = false;
+  bool NoLimits = false;
   bool FormatGiven = false;
   bool TitleGiven = false;
   ReportSettings Report;
@@ -113,6 +117,8 @@ Options ApplyOptions(const std::vector<const char*>& Given) {
       PrintAndEnd(kVersion);
     } else if (std::strcmp(Arg, "--strict") == 0) {
       Result.Strict = true;
+    } else if (std::strcmp(Arg, "--no-limits") == 0) {
+      Result.NoLimits = true;
     } else if (Valued(Arg, "--format=", Value)) {
       if (Value == "text") {
         Result.Report.Format = ReportFormat::kText;
@@ -179,8 +185,11 @@ int Run(int argc, char** argv) {
   const std::string ListFileName = Given.Names[0];
   const std::string OutputFileName = Given.Names[1];
   std::vector<std::string> FileNames;
-  std::size_t FileCount = Initialize(ListFileName.c_str(), FileNames);
-  GlossaryObject Glossary = Process(FileCount, FileNames);
+  constexpr std::size_t kUnlimited = SIZE_MAX;
+  std::size_t FileCount =
+      Initialize(ListFileName.c_str(), FileNames, Chosen.NoLimits ? kUnlimited : kMaxFileNames);
+  GlossaryObject Glossary =
+      Process(FileCount, FileNames, Chosen.NoLimits ? kUnlimited : kMaxGlossaryEntries);
   std::vector<std::string> InputNames = FileNames;
   InputNames.push_back(ListFileName == "-" ? "/dev/stdin" : ListFileName);
   if (!Chosen.FormatGiven) Chosen.Report.Format = FormatOfName(OutputFileName);

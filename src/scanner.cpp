@@ -196,17 +196,19 @@ bool DropBlock(const char* Problem, long long LineNumber, const std::string& Fil
   return false;
 }
 
-void Store(OpenBlock& Block, const std::string& FileName, std::vector<GlossaryEntry>& Glossary) {
-  if (Glossary.size() == kMaxGlossaryEntries) {
-    Fatal("TALVEN: Too many blocks; the limit is %zu (line %lld in file %s).\n",
-          kMaxGlossaryEntries, Block.StartLineNumber, FileName.c_str());
+void Store(OpenBlock& Block, const std::string& FileName, std::vector<GlossaryEntry>& Glossary,
+           std::size_t MaxEntries) {
+  if (Glossary.size() == MaxEntries) {
+    Fatal("TALVEN: Too many blocks; the limit is %zu (line %lld in file %s).\n", MaxEntries,
+          Block.StartLineNumber, FileName.c_str());
   }
   Glossary.push_back(std::move(Block.Entry));
 }
 
 // Scans one open source file into Glossary. Returns false after a block
 // error, which ends the whole scan.
-bool ScanFile(TextStream& File, const std::string& FileName, std::vector<GlossaryEntry>& Glossary) {
+bool ScanFile(TextStream& File, const std::string& FileName, std::vector<GlossaryEntry>& Glossary,
+              std::size_t MaxEntries) {
   std::string Line;
   long long LineNumber = 0;
   bool InBlock = false;
@@ -235,7 +237,7 @@ bool ScanFile(TextStream& File, const std::string& FileName, std::vector<Glossar
     if (InBlock) {
       std::size_t Unused;
       if (Holds(Content, kEndMarker)) {
-        Store(Block, FileName, Glossary);
+        Store(Block, FileName, Glossary, MaxEntries);
         InBlock = false;
         // The end line is then examined like any line outside a block.
       } else if (HeaderKind(Content, Unused) != 0) {
@@ -275,17 +277,19 @@ bool ScanFile(TextStream& File, const std::string& FileName, std::vector<Glossar
 
 }  // namespace
 
-GlossaryObject Process(std::size_t FileCount, const std::vector<std::string>& FileNames) {
+GlossaryObject Process(std::size_t FileCount, const std::vector<std::string>& FileNames,
+                       std::size_t MaxEntries) {
   GlossaryObject Result;
-  // Room for the largest glossary up front: entries are never moved, and
-  // the pages not used are never touched.
-  Result.Glossary.reserve(kMaxGlossaryEntries);
+  // Room for the largest glossary the limits allow up front: such entries
+  // are never moved, and the pages not used are never touched. Past the
+  // limits (--no-limits) the glossary grows as vectors do.
+  Result.Glossary.reserve(std::min(MaxEntries, kMaxGlossaryEntries));
   for (std::size_t i = 0; i < FileCount; ++i) {
     TextStream CurrentFile;
     if (!OpenForReading(CurrentFile, FileNames[i].c_str(), false)) {
       CannotOpen(FileNames[i].c_str());
     }
-    bool Ok = ScanFile(CurrentFile, FileNames[i], Result.Glossary);
+    bool Ok = ScanFile(CurrentFile, FileNames[i], Result.Glossary, MaxEntries);
     CloseStream(CurrentFile);
     if (!Ok) break;
   }

@@ -12,7 +12,8 @@
 // Scans FileNames[0 .. FileCount-1] in order. A malformed block ends the
 // scan of that file and of every later one; the entries found before it
 // are returned. Ends the process when a source cannot be opened or the run
-// finds more than kMaxGlossaryEntries blocks.
-GlossaryObject Process(std::size_t FileCount, const std::vector<std::string>& FileNames);
+// finds more than MaxEntries blocks (--no-limits: as many as memory holds).
+GlossaryObject Process(std::size_t FileCount, const std::vector<std::string>& FileNames,
+                       std::size_t MaxEntries = kMaxGlossaryEntries);
 
 #endif  // TALVEN_SCANNER_H_

@@ -300,8 +300,8 @@ TEST(RunTest, HelpAndVersionForScripts) {
   EXPECT_EQ(Help.find('\r'), std::string::npos);
   // The usage's two lines, the options and the names.
   std::string Usage = Help.substr(0, Help.find("\n\n"));
-  for (const char* Option :
-       {"--strict", "--format=FORMAT", "--paper=SIZE", "--title=TEXT", "[--]", "listfile"}) {
+  for (const char* Option : {"--strict", "--format=FORMAT", "--paper=SIZE", "--title=TEXT",
+                             "--no-limits", "[--]", "listfile"}) {
     EXPECT_NE(Usage.find(Option), std::string::npos) << Option;
   }
   TempDir Dir;
@@ -310,3 +310,76 @@ TEST(RunTest, HelpAndVersionForScripts) {
 }
 
 }  // namespace
+
+namespace {
+
+std::size_t CountOf(const std::string& Text, const std::string& Part) {
+  std::size_t Count = 0;
+  for (std::size_t At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + 1))
+    ++Count;
+  return Count;
+}
+
+}  // namespace
+
+// Past the limits, a list of 1001 names and sources of 10001 blocks stop
+// the run with their messages; with --no-limits they are a report like
+// any other.
+TEST(RunTest, NoLimitsLiftsTheLimits) {
+  TempDir Dir;
+  WriteFile(Dir / "one.c", "/*DATA One*/\r\nx\r\n/*END\r\n");
+  std::string Names, Blocks;
+  for (int i = 0; i < 1001; ++i) Names += "one.c\r\n";
+  for (int i = 0; i < 10001; ++i) Blocks += "/*FUNCTION F" + std::to_string(i) + "*/\r\n/*END\r\n";
+  WriteFile(Dir / "names", Names);
+  WriteFile(Dir / "many.c", Blocks);
+  WriteFile(Dir / "blocks", "many.c\r\n");
+  struct Case {
+    const char* List;
+    std::string Message;
+    std::string Head;  // a head line of the report
+    std::size_t Heads;
+  };
+  const Case Cases[] = {
+      {"names", "TALVEN: Too many file names in names; the limit is 1000.\r\n", "  >>One (one.c)",
+       1001},
+      {"blocks", "TALVEN: Too many blocks; the limit is 10000 (line 20001 in file many.c).\r\n",
+       "  >>F10000 (many.c)", 10001},
+  };
+  for (const Case& C : Cases) {
+    WriteFile(Dir / "report", "old");
+    Outcome Limited = RunTalven({C.List, "report"}, Dir.Path);
+    EXPECT_EQ(Limited.Status, 1) << C.List;
+    EXPECT_EQ(Limited.Stdout, C.Message) << C.List;
+    EXPECT_EQ(ReadFile(Dir / "report"), "old") << C.List;
+    Outcome Lifted = RunTalven({"--no-limits", C.List, "report"}, Dir.Path);
+    EXPECT_EQ(Lifted.Status, 0) << C.List;
+    EXPECT_EQ(Lifted.Stdout, "") << C.List;
+    const std::string Report = ReadFile(Dir / "report");
+    EXPECT_EQ(CountOf(Report, "\r\n  >>"), C.Heads) << C.List;
+    EXPECT_NE(Report.find(C.Head), std::string::npos) << C.List;
+  }
+}
+
+// A page number of more than five digits takes the room it needs, in the
+// contents and in the page headers.
+TEST(RunTest, PageNumbersWidenPastFiveDigits) {
+  TempDir Dir;
+  // 100,000 pages of 60 lines, then an entry after them.
+  std::string Source = "/*DATA First*/\r\n";
+  Source.reserve(12100000);
+  for (int i = 0; i < 6000000; ++i) Source += "\r\n";
+  Source += "/*END\r\n/*DATA Second*/\r\nx\r\n/*END\r\n";
+  WriteFile(Dir / "long.c", Source);
+  WriteFile(Dir / "list", "long.c\r\n");
+  ASSERT_EQ(RunTalven({"list", "report"}, Dir.Path).Status, 0);
+  const std::string Report = ReadFile(Dir / "report");
+  const std::size_t Contents = Report.find("\r\nSecond ");
+  ASSERT_NE(Contents, std::string::npos);
+  const std::string Line =
+      Report.substr(Contents + 2, Report.find("\r\n", Contents + 2) - Contents - 2);
+  const std::string Number = Line.substr(Line.find_last_of(' ') + 1);
+  EXPECT_EQ(Number.size(), 6u) << Line;
+  EXPECT_NE(Report.find("Page " + Number + " of " + Number + "\r\n"), std::string::npos)
+      << "the last page's header";
+}
