@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The Debian package, built by debhelper from a clean clone as a Debian
-# developer builds it (dpkg-buildpackage, the tests running inside the
-# build), then checked: its contents and fields, the hardening of its
-# binary, lintian --pedantic on the .changes (no error, no warning), a
-# second build in another folder byte for byte the same, and autopkgtest's
-# tests against the installed package. Run by .ci/run, not by ctest: a
+# developer or a sponsor builds it (the upstream tarball by the command
+# debian/README.source gives, then dpkg-buildpackage -us -uc: the source
+# package and the binary, the tests running inside the build), then
+# checked: its contents and fields, the hardening of its binary, lintian
+# --pedantic on both builds' .changes (no error, no warning), a second
+# build in another folder byte for byte the same, its tarball too, and
+# autopkgtest's tests against the installed package. Run by .ci/run, not by ctest: a
 # package build never builds a package.
 set -euo pipefail
 source_dir=$(cd "${1:-.}" && pwd)
@@ -15,11 +17,13 @@ build() {  # folder [DEB_BUILD_OPTIONS]
   local tree="$scratch/$1/talven"
   mkdir -p "$(dirname "$tree")"
   git clone -q --no-hardlinks "$source_dir" "$tree"
-  # The upstream tarball the source package is made against: the tree
-  # without debian/.
-  version=$(cd "$tree" && dpkg-parsechangelog -S Version | sed 's/-[^-]*$//')
-  (cd "$tree" && git archive --format=tar --prefix="talven-$version/" HEAD ':!debian') |
-    xz -9 >"$(dirname "$tree")/talven_$version.orig.tar.xz"
+  # The upstream tarball the source package is made against, by the one
+  # command debian/README.source gives.
+  local make_orig
+  make_orig=$(grep -E '^  git archive ' "$tree/debian/README.source" | sed 's/^  //')
+  test -n "$make_orig" || { echo "debian/README.source gives no command for the tarball"; exit 1; }
+  grep -qF -- "$make_orig" "$tree/README.md" || { echo "README.md gives another tarball command"; exit 1; }
+  (cd "$tree" && eval "$make_orig")
   (cd "$tree" && DEB_BUILD_OPTIONS="${2:-}" dpkg-buildpackage -us -uc >"$scratch/$1.log" 2>&1) || {
     tail -n 80 "$scratch/$1.log"
     echo "dpkg-buildpackage failed in $1"
@@ -67,13 +71,20 @@ lintian --pedantic --fail-on error,warning "$changes" >/dev/null 2>&1 || {
   echo "lintian found errors or warnings"; exit 1; }
 echo "lintian: ok"
 
-# The same sources elsewhere, their tests left out, give the same package.
+# The same sources elsewhere, their tests left out, give the same package
+# and the same tarball; lintian is as content with the second build.
 build "second/elsewhere" nocheck
 if ! cmp "$deb" "$scratch/second/elsewhere/$(basename "$deb")"; then
   dpkg-deb -c "$deb"
   exit 1
 fi
-echo "reproducible: ok ($(basename "$deb"))"
+orig=$(ls "$scratch"/first/talven_*.orig.tar.xz)
+cmp "$orig" "$scratch/second/elsewhere/$(basename "$orig")" || { echo "the tarball differs"; exit 1; }
+grep -q '\.dsc$' <<<"$(sed -n '/^Files:/,$p' "$changes")" || { echo "no source package in $changes"; exit 1; }
+second_changes=$(ls "$scratch"/second/elsewhere/talven_*.changes)
+lintian --pedantic --fail-on error,warning "$second_changes" >/dev/null 2>&1 || {
+  lintian --pedantic --display-info "$second_changes"; echo "lintian found errors or warnings"; exit 1; }
+echo "reproducible: ok ($(basename "$deb"), $(basename "$orig"))"
 
 autopkgtest "$changes" -- null
 echo "autopkgtest: ok"
