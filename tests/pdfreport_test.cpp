@@ -313,7 +313,7 @@ std::vector<int> ContentsPages(const std::vector<std::string>& Pages) {
 // page, so only the start of the text is compared.)
 TEST(PdfReportTest, VeryLongLinesStayWhole) {
   std::string Ascii, Greek;
-  for (int i = 0; i < 1500000; ++i) Ascii += "w" + std::to_string(i % 10);
+  for (int i = 0; i < 1500000; ++i) Ascii.append("w").append(std::to_string(i % 10));
   for (int i = 0; i < 1500000; ++i) Greek += i % 7 ? "\xCE\xB1" : "-";
   for (const std::string* Line : {&Ascii, &Greek}) {
     TempDir Dir;

@@ -50,8 +50,9 @@ TEST(TextReportTest, PlacesAreWhereTheLinesStart) {
   std::vector<GlossaryEntry> Glossary;
   for (int i = 0; i < 120; ++i) {
     char Kind = "DFM"[i % 3];
-    Glossary.push_back(MakeEntry(Kind, "T" + std::to_string(i),
-                                 "C:\\SRC\\F" + std::to_string(i % 7) + ".C", i % 5));
+    Glossary.push_back(
+        MakeEntry(Kind, std::string("T").append(std::to_string(i)),
+                  std::string("C:\\SRC\\F").append(std::to_string(i % 7)).append(".C"), i % 5));
   }
   const std::vector<std::uint32_t> Order = ReportOrder(Glossary);
   TempDir Dir;
