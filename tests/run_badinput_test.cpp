@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -682,22 +683,31 @@ TEST(BadInputTest, ReportsThatCannotBeRenamedOverAreWrittenInPlace) {
 // was.
 TEST(BadInputTest, ALinkSwappedInForTheReportIsNotFollowed) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
-  ReportFolder Folder(ManyBlocks(2000, 10));
+  ReportFolder Folder(ManyBlocks(10000, 10));
   const TempDir& Dir = Folder.Dir;
   std::string Program = ReachableRun(Folder);
   const std::string Sticky = Dir / "sticky";
   std::filesystem::create_directory(Sticky);
   ASSERT_EQ(chown(Sticky.c_str(), 1234, 1234), 0);
   chmod(Sticky.c_str(), 01777);
-  WriteFile(Sticky + "/report", kOldReport);
-  ASSERT_EQ(chown((Sticky + "/report").c_str(), 1234, 1234), 0);
-  chmod((Sticky + "/report").c_str(), 0666);
   // The runner's own file, which the link leads to.
   WriteFile(Dir / "mine", "mine\n");
   ASSERT_EQ(chown((Dir / "mine").c_str(), 65534, 65534), 0);
-  RunningTalven Run;
-  StartTalven(Run, {"list", "sticky/report"}, Dir.Path, {.Uid = 65534, .Program = Program});
-  ASSERT_TRUE(StopWhileWriting(Run, Sticky));
+  // A run that gets past its writing before it is caught, on a busy
+  // machine, is tried again with the old report put back.
+  std::unique_ptr<RunningTalven> Running;
+  bool Stopped = false;
+  for (int Try = 0; Try < 5 && !Stopped; ++Try) {
+    WriteFile(Sticky + "/report", kOldReport);
+    ASSERT_EQ(chown((Sticky + "/report").c_str(), 1234, 1234), 0);
+    chmod((Sticky + "/report").c_str(), 0666);
+    Running = std::make_unique<RunningTalven>();
+    StartTalven(*Running, {"list", "sticky/report"}, Dir.Path, {.Uid = 65534, .Program = Program});
+    Stopped = StopWhileWriting(*Running, Sticky);
+    if (!Stopped) FinishTalven(*Running);
+  }
+  ASSERT_TRUE(Stopped) << "no run was caught while it wrote";
+  RunningTalven& Run = *Running;
   std::filesystem::create_symlink(Dir / "mine", Sticky + "/swap");
   ASSERT_EQ(lchown((Sticky + "/swap").c_str(), 1234, 1234), 0);
   std::filesystem::rename(Sticky + "/swap", Sticky + "/report");
