@@ -134,7 +134,9 @@ TEST(CopyOverTest, ASignalWaitsForTheCopy) {
     struct itimerval Soon = {{0, 0}, {0, 2000}};
     setitimer(ITIMER_PROF, &Soon, nullptr);
     CopyFileOver(Dir / "new", Dir / "old");
-    pause();  // the signal ends the process where it is no longer held
+    // The signal ends the process once it is no longer held; a timer that
+    // never fired ends this wait instead, and the test fails.
+    for (int Wait = 0; Wait < 200; ++Wait) usleep(10000);
   });
   EXPECT_EQ(Run.Status, -SIGPROF);
   EXPECT_TRUE(ReadFile(Dir / "old") == New) << "the copy was cut short";

@@ -6,11 +6,13 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1354,13 +1356,13 @@ TEST(BadInputTest, ReportsThroughDescriptorLinks) {
   RunningTalven Run;
   StartTalven(Run, {"list", "/dev/fd/" + std::to_string(Pipe[1])}, Dir.Path);
   close(Pipe[1]);
-  std::thread Reader([&] {
-    char Buffer[65536];
-    for (ssize_t Got; (Got = read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
-      Received.append(Buffer, static_cast<std::size_t>(Got));
-  });
+  // The report fits in the pipe's buffer, so the run ends before it is
+  // read: no thread beside the forks (which qemu-user does not survive).
+  ASSERT_LT(Folder.Golden.size(), 60000u);
   Outcome Piped = FinishTalven(Run);
-  Reader.join();
+  char Buffer[65536];
+  for (ssize_t Got; (Got = read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
+    Received.append(Buffer, static_cast<std::size_t>(Got));
   close(Pipe[0]);
   EXPECT_EQ(Piped.Status, 0);
   EXPECT_TRUE(SameBytes(Received, Folder.Golden));
@@ -1406,23 +1408,27 @@ TEST(BadInputTest, LongLinesFromFilesAndPipes) {
     for (bool Piped : {false, true}) {
       TempDir Dir;
       WriteFile(Dir / "list", "s.c\r\n");
-      std::thread Writer;
+      // The pipe's writer a process of its own, not a thread: under
+      // qemu-user a fork beside a thread can hang.
+      pid_t Writer = -1;
       if (Piped) {
         ASSERT_EQ(mkfifo((Dir / "s.c").c_str(), 0600), 0);
-        Writer = std::thread([&] {
+        std::fflush(nullptr);
+        Writer = fork();
+        if (Writer == 0) {
           int Fd = open((Dir / "s.c").c_str(), O_WRONLY);
           for (std::size_t At = 0; At < C.Source.size();) {
             ssize_t Put = write(Fd, C.Source.data() + At, C.Source.size() - At);
             if (Put <= 0) break;
             At += static_cast<std::size_t>(Put);
           }
-          close(Fd);
-        });
+          _exit(0);
+        }
       } else {
         WriteFile(Dir / "s.c", C.Source);
       }
       Outcome Run = RunTalven({"list", "report"}, Dir.Path);
-      if (Piped) Writer.join();
+      if (Writer > 0) waitpid(Writer, nullptr, 0);
       const std::string Where = C.Name + std::string(Piped ? ", piped" : "");
       EXPECT_EQ(Run.Status, 0) << Where;
       EXPECT_EQ(Run.Stdout.substr(0, 300), "TALVEN Warning: Ignoring invalid header at line " +
