@@ -37,6 +37,10 @@ struct GlossaryEntry {
   // Whether a text line holds a form feed, which breaks a page where it
   // stands; the writer passes over other lines without looking at them.
   bool TextHasFormFeed = false;
+  // With --declarations: the declaration of what the title names, as its
+  // file writes it (empty for none), and the line it starts on.
+  std::string Declaration;
+  std::int64_t DeclarationLine = 0;
   // Where the block's text lines stand in the text store: TextSize bytes
   // from TextStart, the lines in file order, without their line ends, each
   // ended by a NUL (a line holds none of its own, being cut at its first).

@@ -58,6 +58,8 @@ pre { margin: 0; padding: 0.7rem 1rem; background: var(--code); color: var(--cod
   border-radius: 4px; overflow-x: auto; tab-size: 8;
   font: 0.875rem/1.45 "DejaVu Sans Mono", ui-monospace, Menlo, Consolas, monospace; }
 .ff { display: block; border-top: 1px dashed var(--muted); margin: 0.4rem 0; }
+pre.declaration { background: none; border-left: 3px solid var(--rule); border-radius: 0;
+  padding: 0.2rem 0.8rem; margin: 0 0 0.5rem; white-space: pre-wrap; }
 .top { position: fixed; right: 1rem; bottom: 1rem; padding: 0.4rem 0.8rem;
   background: var(--bg); border: 1px solid var(--rule); border-radius: 4px; font-size: 1rem; }
 .close { float: right; }
@@ -470,6 +472,11 @@ void WriteSections(ReportBuffer& Html, const std::vector<GlossaryEntry>& Glossar
     Html.Raw("</bdi>:");
     Html.Number(Entry.LineNumber);
     Html.Raw(")</span></h3>\n");
+    if (!Entry.Declaration.empty()) {
+      Html.Raw("<pre class=\"declaration\"><code>");
+      Escaped(Html, Entry.Declaration);
+      Html.Raw("</code></pre>\n");
+    }
     if (Entry.TextLines > 0) {
       // The parser drops a line feed right after <pre>: this one, so that
       // an empty first line stays.

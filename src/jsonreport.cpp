@@ -63,6 +63,13 @@ void WriteEntry(ReportBuffer& Json, const GlossaryEntry& Entry) {
   Json.Number(Entry.LineNumber);
   Json.Raw(",\n      \"page\": ");
   Json.Number(Entry.PageNumber);
+  if (!Entry.Declaration.empty()) {
+    Json.Raw(",\n      \"declaration\": {\n");
+    Member(Json, "        ", "text", Entry.Declaration);
+    Json.Raw(",\n        \"line\": ");
+    Json.Number(Entry.DeclarationLine);
+    Json.Raw("\n      }");
+  }
   Json.Raw(",\n      \"text\": [");
   bool First = true;
   ForEachTextLine(Entry, [&](std::string_view Line) {

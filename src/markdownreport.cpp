@@ -88,6 +88,19 @@ void WriteEntry(ReportBuffer& Md, const GlossaryEntry& Entry, const std::string&
   Md.Raw(" ");
   AppendCodeSpan(Md.Out, AsUtf8(Entry.FileName, Md.Scratch));
   Md.Raw("\n");
+  if (!Entry.Declaration.empty()) {
+    // The code as C, which a forge colours.
+    const std::string_view Declaration = AsUtf8(Entry.Declaration, Md.Scratch);
+    const std::string DeclarationFence(
+        std::max<std::size_t>(3, LongestBacktickRun(Declaration) + 1), '`');
+    Md.Raw("\n");
+    Md.Raw(DeclarationFence);
+    Md.Raw("c\n");
+    AppendLiteral(Md.Out, Declaration, false);
+    Md.Raw("\n");
+    Md.Raw(DeclarationFence);
+    Md.Raw("\n");
+  }
   if (Entry.TextLines == 0) return;
   const std::string Fence = FenceFor(Entry);
   Md.Raw("\n");

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ctags.h"
+#include "declarations.h"
 #include "glossary.h"
 #include "listfile.h"
 #include "message.h"
@@ -24,7 +26,8 @@ constexpr char kUsage[] = "Usage: talven listfile outputfile\n";
 
 constexpr char kHelp[] =
     "Usage: talven [--strict] [--format=FORMAT] [--paper=SIZE] [--title=TEXT]\n"
-    "              [--no-limits] [--] listfile outputfile\n"
+    "              [--no-limits] [--declarations] [--undocumented] [--]\n"
+    "              listfile outputfile\n"
     "       talven --help | --version\n"
     "\n"
     "Reads the C sources that listfile names, one a line, collects their\n"
@@ -44,6 +47,10 @@ constexpr char kHelp[] =
     "                   (default: the listfile's name)\n"
     "  --no-limits      any number of files and blocks, as memory allows\n"
     "                   (default: 1000 files, 10000 blocks)\n"
+    "  --declarations   each function's and datum's declaration in the HTML,\n"
+    "                   Markdown and JSON, as Universal Ctags finds it\n"
+    "  --undocumented   a warning for each function and variable no block\n"
+    "                   documents (with --strict, exit status 2)\n"
     "  --help           print this and exit\n"
     "  --version        print the version and exit\n"
     "  --               end the options: every argument after it is a name\n"
@@ -100,6 +107,8 @@ bool Valued(const char* Arg, std::string_view Option, std::string_view& Value) {
 struct Options {
   bool Strict = false;
   bool NoLimits = false;
+  bool Declarations = false;
+  bool Undocumented = false;
   bool FormatGiven = false;
   bool TitleGiven = false;
   ReportSettings Report;
@@ -119,6 +128,10 @@ Options ApplyOptions(const std::vector<const char*>& Given) {
       Result.Strict = true;
     } else if (std::strcmp(Arg, "--no-limits") == 0) {
       Result.NoLimits = true;
+    } else if (std::strcmp(Arg, "--declarations") == 0) {
+      Result.Declarations = true;
+    } else if (std::strcmp(Arg, "--undocumented") == 0) {
+      Result.Undocumented = true;
     } else if (Valued(Arg, "--format=", Value)) {
       if (Value == "text") {
         Result.Report.Format = ReportFormat::kText;
@@ -188,8 +201,19 @@ int Run(int argc, char** argv) {
   constexpr std::size_t kUnlimited = SIZE_MAX;
   std::size_t FileCount =
       Initialize(ListFileName.c_str(), FileNames, Chosen.NoLimits ? kUnlimited : kMaxFileNames);
+  // ctags reads the sources while talven does, in processes of its own.
+  const bool Tagged = Chosen.Declarations || Chosen.Undocumented;
+  CtagsRun Ctags;
+  if (Tagged) {
+    StartCtags(Ctags, FileNames, Chosen.Declarations ? "--declarations" : "--undocumented");
+  }
   GlossaryObject Glossary =
       Process(FileCount, FileNames, Chosen.NoLimits ? kUnlimited : kMaxGlossaryEntries);
+  if (Tagged) {
+    const std::vector<std::vector<SourceTag>> Tags = FinishCtags(Ctags, FileNames.size());
+    if (Chosen.Undocumented) WarnUndocumented(Glossary.Glossary, FileNames, Tags);
+    if (Chosen.Declarations) FindDeclarations(Glossary.Glossary, FileNames, Tags);
+  }
   std::vector<std::string> InputNames = FileNames;
   InputNames.push_back(ListFileName == "-" ? "/dev/stdin" : ListFileName);
   if (!Chosen.FormatGiven) Chosen.Report.Format = FormatOfName(OutputFileName);

@@ -121,7 +121,8 @@ std::string Shape(std::string Text, bool Readme) {
     }
     if (Readme) {
       bool Replaced = false;
-      for (const char* Word : {"OPTION", "FORMAT", "SIZE", "NAME", "REASON", "LIST", "CODE", "N"}) {
+      for (const char* Word :
+           {"OPTION", "FORMAT", "SIZE", "NAME", "REASON", "LIST", "CODE", "KIND", "N"}) {
         std::string_view Rest = std::string_view(Text).substr(At);
         const std::size_t Length = std::strlen(Word);
         const bool Whole =
@@ -141,6 +142,29 @@ std::string Shape(std::string Text, bool Readme) {
     Out += Text[At++];
   }
   return Out;
+}
+
+// The string literals of C++ Code, as written (escapes kept), its
+// comments and character literals passed over.
+std::vector<std::string> StringLiterals(const std::string& Code) {
+  std::vector<std::string> Found;
+  for (std::size_t At = 0; At < Code.size(); ++At) {
+    if (Code.compare(At, 2, "//") == 0) {
+      At = Code.find('\n', At);
+      if (At == std::string::npos) break;
+    } else if (Code.compare(At, 2, "/*") == 0) {
+      At = Code.find("*/", At + 2);
+      if (At == std::string::npos) break;
+      ++At;
+    } else if (Code[At] == '\'' || Code[At] == '"') {
+      const char Quote = Code[At];
+      std::size_t End = At + 1;
+      while (End < Code.size() && Code[End] != Quote) End += Code[End] == '\\' ? 2u : 1u;
+      if (Quote == '"') Found.push_back(Code.substr(At + 1, End - At - 1));
+      At = End;
+    }
+  }
+  return Found;
 }
 
 }  // namespace
@@ -168,11 +192,8 @@ TEST(MessageTableTest, TheReadmeHoldsEveryMessage) {
   for (const auto& File :
        std::filesystem::directory_iterator(std::string(TALVEN_SOURCE_DIR) + "/src")) {
     const std::string Code = ReadFile(File.path());
-    for (std::size_t At = Code.find('"'); At != std::string::npos; At = Code.find('"', At + 1)) {
-      std::size_t End = At + 1;
-      while (End < Code.size() && Code[End] != '"') End += Code[End] == '\\' ? 2u : 1u;
-      std::string Literal = Code.substr(At + 1, End - At - 1);
-      At = End;
+    for (const std::string& Found : StringLiterals(Code)) {
+      std::string Literal = Found;
       if (!Literal.starts_with("TALVEN") && !Literal.starts_with("Usage: talven listfile") &&
           Literal != "out of memory\\n" && !Literal.starts_with("Illegal pass number"))
         continue;

@@ -49,6 +49,7 @@ test "$(dpkg-deb -f "$deb" Package)" = talven
 test "$(dpkg-deb -f "$deb" Multi-Arch)" = foreign
 grep -q 'libc6' <<<"$(dpkg-deb -f "$deb" Depends)" || { echo "Depends lacks libc6"; exit 1; }
 grep -q 'cups-client' <<<"$(dpkg-deb -f "$deb" Suggests)" || { echo "Suggests lacks cups-client"; exit 1; }
+grep -q 'universal-ctags' <<<"$(dpkg-deb -f "$deb" Recommends)" || { echo "Recommends lacks ctags"; exit 1; }
 grep -q 'fonts-dejavu-core' <<<"$(dpkg-deb -f "$deb" Depends)" || { echo "Depends lacks the font"; exit 1; }
 grep -q 'libhpdf' <<<"$(dpkg-deb -f "$deb" Depends)" || { echo "Depends lacks libharu"; exit 1; }
 echo "contents: ok"

@@ -300,8 +300,9 @@ TEST(RunTest, HelpAndVersionForScripts) {
   EXPECT_EQ(Help.find('\r'), std::string::npos);
   // The usage's two lines, the options and the names.
   std::string Usage = Help.substr(0, Help.find("\n\n"));
-  for (const char* Option : {"--strict", "--format=FORMAT", "--paper=SIZE", "--title=TEXT",
-                             "--no-limits", "[--]", "listfile"}) {
+  for (const char* Option :
+       {"--strict", "--format=FORMAT", "--paper=SIZE", "--title=TEXT", "--no-limits",
+        "--declarations", "--undocumented", "[--]", "listfile"}) {
     EXPECT_NE(Usage.find(Option), std::string::npos) << Option;
   }
   TempDir Dir;
@@ -382,4 +383,128 @@ TEST(RunTest, PageNumbersWidenPastFiveDigits) {
   EXPECT_EQ(Number.size(), 6u) << Line;
   EXPECT_NE(Report.find("Page " + Number + " of " + Number + "\r\n"), std::string::npos)
       << "the last page's header";
+}
+
+namespace {
+
+bool HaveUniversalCtags() {
+  return RunCommand("ctags --version 2>/dev/null").Stdout.starts_with("Universal Ctags");
+}
+
+// The declarations fixture in Dir, with a second source and one whose name
+// ctags would read as an option, were it given as it stands.
+void MakeDeclarationsProject(const TempDir& Dir) {
+  std::filesystem::copy_file(Fixture("declarations/decls.c"), Dir / "decls.c");
+  WriteFile(Dir / "second.c", "int second_one(void) { return 2; }\r\n");
+  WriteFile(Dir / "--options=x.c", "double option_like(double x) { return x; }\r\n");
+  WriteFile(Dir / "list", "decls.c\r\nsecond.c\r\n--options=x.c\r\n");
+}
+
+}  // namespace
+
+// Each function's and datum's declaration, where its title names one in
+// its own file, in the formats that show them; the text report and the PDF
+// stay page for page as they were.
+TEST(RunTest, DeclarationsWhereTheyShow) {
+  if (!HaveUniversalCtags()) GTEST_SKIP() << "universal-ctags is not installed";
+  TempDir Dir;
+  MakeDeclarationsProject(Dir);
+  for (const char* Report : {"r.html", "r.md", "r.json", "r.rpt", "r.pdf"}) {
+    ASSERT_EQ(RunTalven({"--declarations", "list", Report}, Dir.Path).Status, 0) << Report;
+    std::filesystem::rename(Dir / Report, Dir / (std::string("with-") + Report));
+    ASSERT_EQ(RunTalven({"list", Report}, Dir.Path).Status, 0) << Report;
+  }
+  EXPECT_EQ(ReadFile(Dir / "with-r.rpt"), ReadFile(Dir / "r.rpt"));
+  EXPECT_EQ(ReadFile(Dir / "with-r.pdf"), ReadFile(Dir / "r.pdf"));
+  const std::string Html = ReadFile(Dir / "with-r.html"), Markdown = ReadFile(Dir / "with-r.md"),
+                    Json = ReadFile(Dir / "with-r.json");
+  const struct {
+    const char* Title;
+    const char* Declaration;
+    int Line;
+  } Found[] = {
+      {"MAX", "#define MAX(a, b) ((a) &gt; (b) ? (a) : (b))", 17},
+      {"counter", "int counter = 0;", 33},
+      {"point_t", "typedef struct point { int x; } point_t;", 40},
+      {"krfunc", "int krfunc(a, b)", 24},
+      {"proto", "int proto(int a, char *b)", 7},
+  };
+  for (const auto& F : Found) {
+    EXPECT_NE(Html.find("</span></h3>\n<pre class=\"declaration\"><code>" +
+                        std::string(F.Declaration) + "</code></pre>"),
+              std::string::npos)
+        << F.Title;
+    std::string Plain = F.Declaration;
+    if (Plain.find("&gt;") != std::string::npos) Plain.replace(Plain.find("&gt;"), 4, ">");
+    EXPECT_NE(Markdown.find("```c\n" + Plain + "\n```\n"), std::string::npos) << F.Title;
+    EXPECT_NE(Json.find("\"declaration\": {\n        \"text\": \"" + Plain +
+                        "\",\n        \"line\": " + std::to_string(F.Line) + "\n      }"),
+              std::string::npos)
+        << F.Title;
+  }
+  EXPECT_EQ(CountOf(Json, "\"declaration\""), 5u) << "none for the title that names nothing";
+  EXPECT_EQ(CountOf(Html, "class=\"declaration\"><code>"), 5u);
+}
+
+// A warning for each function and variable with external linkage that no
+// block documents, in list order then line order; static ones are no
+// one's business but their file's. --strict makes a build fail on them.
+TEST(RunTest, UndocumentedDefinitionsAreWarnings) {
+  if (!HaveUniversalCtags()) GTEST_SKIP() << "universal-ctags is not installed";
+  TempDir Dir;
+  MakeDeclarationsProject(Dir);
+  const std::string Warnings =
+      "TALVEN Warning: No block for function undocumented_one at line 50 in file decls.c.\r\n"
+      "TALVEN Warning: No block for variable undocumented_var at line 51 in file decls.c.\r\n"
+      "TALVEN Warning: No block for function second_one at line 1 in file second.c.\r\n"
+      "TALVEN Warning: No block for function option_like at line 1 in file --options=x.c.\r\n";
+  Outcome Run = RunTalven({"--undocumented", "list", "/dev/null"}, Dir.Path);
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_TRUE(SameBytes(Run.Stdout, Warnings));
+  Outcome Strict = RunTalven({"--strict", "--undocumented", "--", "list", "/dev/null"}, Dir.Path);
+  EXPECT_EQ(Strict.Status, 2);
+  EXPECT_EQ(Strict.Stdout, Warnings);
+  // Documented everywhere: nothing to say, and --strict is content.
+  WriteFile(Dir / "list", "decls.c\r\n");
+  WriteFile(Dir / "more.c",
+            "/*FUNCTION undocumented_one*/\r\n/*END\r\n/*DATA undocumented_var*/\r\n/*END\r\n");
+  WriteFile(Dir / "list", "decls.c\r\nmore.c\r\n");
+  Outcome Quiet = RunTalven({"--strict", "--undocumented", "list", "/dev/null"}, Dir.Path);
+  EXPECT_EQ(Quiet.Status, 0);
+  EXPECT_EQ(Quiet.Stdout, "");
+}
+
+// ctags that cannot be run, or fails, ends the run with what went wrong
+// before the report is opened; it is never taken for a source without
+// definitions.
+TEST(RunTest, CtagsMissingOrFailing) {
+  TempDir Dir;
+  MakeDeclarationsProject(Dir);
+  WriteFile(Dir / "report.html", "old");
+  std::filesystem::create_directory(Dir / "bin");
+  WriteFile(Dir / "bin/ctags",
+            "#!/bin/sh\necho 'ctags: Notice: No options will be read' >&2\n"
+            "echo 'ctags: cannot parse the moon' >&2\nexit 1\n");
+  chmod((Dir / "bin/ctags").c_str(), 0755);
+  const std::string Bin = Dir / "bin";
+  struct Case {
+    const char* Option;
+    std::string Path;
+    std::string Reason;
+  };
+  const Case Cases[] = {
+      {"--declarations", "", "No such file or directory"},
+      {"--undocumented", "", "No such file or directory"},
+      {"--declarations", Bin, "cannot parse the moon"},
+  };
+  for (const Case& C : Cases) {
+    const std::string Path = C.Path;
+    Outcome Run = RunTalven({C.Option, "list", "report.html"}, Dir.Path,
+                            {.Setup = [Path] { setenv("PATH", Path.c_str(), 1); }});
+    EXPECT_EQ(Run.Status, 1) << C.Option << " " << C.Path;
+    EXPECT_EQ(Run.Stdout, std::string("TALVEN: Can't run ctags for ") + C.Option +
+                              " (universal-ctags): " + C.Reason + ".\r\n")
+        << C.Path;
+    EXPECT_EQ(ReadFile(Dir / "report.html"), "old");
+  }
 }

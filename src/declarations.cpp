@@ -1,0 +1,190 @@
+#include "declarations.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "message.h"
+#include "textio.h"
+
+namespace {
+
+// A declaration whose parameter list does not close within this many
+// lines is given by its first line.
+constexpr std::size_t kMostLines = 30;
+
+std::string_view Trimmed(std::string_view Text) {
+  const std::size_t First = Text.find_first_not_of(" \t\r\f\v");
+  if (First == std::string_view::npos) return {};
+  const std::size_t Last = Text.find_last_not_of(" \t\r\f\v");
+  return Text.substr(First, Last - First + 1);
+}
+
+bool IsWordByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Where Name stands in Line as a whole word, or npos.
+std::size_t WordAt(std::string_view Line, std::string_view Name) {
+  for (std::size_t At = Line.find(Name); At != std::string_view::npos;
+       At = Line.find(Name, At + 1)) {
+    const bool Before = At == 0 || !IsWordByte(Line[At - 1]);
+    const bool After = At + Name.size() >= Line.size() || !IsWordByte(Line[At + Name.size()]);
+    if (Before && After) return At;
+  }
+  return std::string_view::npos;
+}
+
+// The kinds of tag a title may name, and whether it is a function's.
+bool Declares(const std::string& Kind, bool& IsFunction) {
+  static const std::set<std::string> kKinds = {"function",  "prototype", "variable",
+                                               "externvar", "macro",     "typedef",
+                                               "struct",    "union",     "enum"};
+  IsFunction = Kind == "function" || Kind == "prototype";
+  return kKinds.count(Kind) != 0;
+}
+
+// The tag Title names in Tags nearest after Line, else nearest before it;
+// null for none.
+const SourceTag* Nearest(const std::vector<SourceTag>& Tags, std::string_view Title,
+                         std::int64_t Line) {
+  const SourceTag* Before = nullptr;
+  bool IsFunction;
+  for (const SourceTag& Tag : Tags) {
+    if (Tag.Name != Title || !Declares(Tag.Kind, IsFunction)) continue;
+    if (Tag.LineNumber > Line) return &Tag;
+    Before = &Tag;
+  }
+  return Before;
+}
+
+// What an entry's declaration needs: the tag, and which entry.
+struct Wanted {
+  const SourceTag* Tag;
+  std::size_t Entry;
+};
+
+// Reads the lines of Name that the wanted tags start on and those after
+// them, kMostLines each, and sets each entry's declaration.
+void ReadDeclarations(const std::string& Name, const std::vector<Wanted>& Wants,
+                      std::vector<GlossaryEntry>& Glossary) {
+  std::map<std::int64_t, std::string> Lines;  // only the lines needed, by number
+  std::int64_t Last = 0;
+  std::set<std::int64_t> Needed;
+  for (const Wanted& Want : Wants) {
+    for (std::size_t k = 0; k < kMostLines; ++k)
+      Needed.insert(Want.Tag->LineNumber + static_cast<std::int64_t>(k));
+    Last = std::max(Last, Want.Tag->LineNumber + static_cast<std::int64_t>(kMostLines));
+  }
+  TextStream File;
+  if (!OpenForReading(File, Name.c_str(), false)) return;
+  std::string Line;
+  for (std::int64_t Number = 1; Number <= Last && ReadLine(File, Line); ++Number) {
+    if (!Needed.count(Number)) continue;
+    if (!Line.empty() && Line.back() == '\n') Line.pop_back();
+    Lines[Number] = Line.substr(0, Line.find('\0'));
+  }
+  CloseStream(File);
+  for (const Wanted& Want : Wants) {
+    std::vector<std::string_view> From;
+    for (auto At = Lines.find(Want.Tag->LineNumber);
+         At != Lines.end() && From.size() < kMostLines &&
+         At->first == Want.Tag->LineNumber + static_cast<std::int64_t>(From.size());
+         ++At) {
+      From.push_back(At->second);
+    }
+    if (From.empty()) continue;
+    bool IsFunction;
+    Declares(Want.Tag->Kind, IsFunction);
+    GlossaryEntry& Entry = Glossary[Want.Entry];
+    Entry.Declaration = DeclarationOf(From, Want.Tag->Name, IsFunction);
+    Entry.DeclarationLine = Want.Tag->LineNumber;
+  }
+}
+
+// The index of each name's first place in the list.
+std::unordered_map<std::string, std::size_t> FirstPlaces(const std::vector<std::string>& Names) {
+  std::unordered_map<std::string, std::size_t> Places;
+  for (std::size_t i = 0; i < Names.size(); ++i) Places.emplace(Names[i], i);
+  return Places;
+}
+
+}  // namespace
+
+std::string DeclarationOf(const std::vector<std::string_view>& Lines, std::string_view Name,
+                          bool IsFunction) {
+  std::string Text(Trimmed(Lines.front()));
+  if (IsFunction) {
+    // The parameter list is the parentheses after the name, wherever they
+    // close; a list that does not close in sight leaves the first line.
+    std::size_t At = WordAt(Lines.front(), Name);
+    int Depth = 0;
+    bool Opened = false;
+    std::string Joined;
+    for (std::size_t k = 0; k < Lines.size() && At != std::string_view::npos; ++k) {
+      std::string_view Line = Lines[k];
+      std::size_t End = std::string_view::npos;
+      for (std::size_t i = k == 0 ? At + Name.size() : 0; i < Line.size(); ++i) {
+        if (Line[i] == '(') ++Depth, Opened = true;
+        if (Line[i] == ')' && --Depth == 0 && Opened) {
+          End = i + 1;
+          break;
+        }
+      }
+      if (!Joined.empty()) Joined.push_back(' ');
+      Joined.append(Trimmed(Line.substr(0, End)));
+      if (End != std::string_view::npos) {
+        Text = Joined;
+        break;
+      }
+    }
+  }
+  if (Text.size() > kDeclarationLength) {
+    std::size_t Cut = kDeclarationLength;
+    while (Cut > 0 && (static_cast<unsigned char>(Text[Cut]) & 0xC0) == 0x80) --Cut;
+    Text.resize(Cut);
+  }
+  return Text;
+}
+
+void FindDeclarations(std::vector<GlossaryEntry>& Glossary,
+                      const std::vector<std::string>& FileNames,
+                      const std::vector<std::vector<SourceTag>>& Tags) {
+  const auto Places = FirstPlaces(FileNames);
+  std::map<std::size_t, std::vector<Wanted>> Wants;  // by the file's place, in list order
+  for (std::size_t e = 0; e < Glossary.size(); ++e) {
+    const GlossaryEntry& Entry = Glossary[e];
+    if (Entry.RecType != kFunctionRecord && Entry.RecType != kDataRecord) continue;
+    auto Place = Places.find(Entry.FileName);
+    if (Place == Places.end()) continue;
+    const SourceTag* Tag = Nearest(Tags[Place->second], Trimmed(Entry.Title), Entry.LineNumber);
+    if (Tag) Wants[Place->second].push_back({Tag, e});
+  }
+  for (const auto& [Place, Wanting] : Wants) ReadDeclarations(FileNames[Place], Wanting, Glossary);
+}
+
+void WarnUndocumented(const std::vector<GlossaryEntry>& Glossary,
+                      const std::vector<std::string>& FileNames,
+                      const std::vector<std::vector<SourceTag>>& Tags) {
+  std::set<std::string, std::less<>> Functions, Data;
+  for (const GlossaryEntry& Entry : Glossary) {
+    if (Entry.RecType == kFunctionRecord) Functions.emplace(Trimmed(Entry.Title));
+    if (Entry.RecType == kDataRecord) Data.emplace(Trimmed(Entry.Title));
+  }
+  const auto Places = FirstPlaces(FileNames);
+  for (std::size_t i = 0; i < FileNames.size(); ++i) {
+    if (Places.at(FileNames[i]) != i) continue;  // listed before
+    for (const SourceTag& Tag : Tags[i]) {
+      if (Tag.FileScope) continue;  // static: no other file sees it
+      const bool Function = Tag.Kind == "function";
+      if (!Function && Tag.Kind != "variable") continue;
+      if ((Function ? Functions : Data).count(Tag.Name)) continue;
+      const char* Kind = Function ? "function" : "variable";
+      NoteMessage(
+          {true, std::string("No block for ") + Kind, FileNames[i], Tag.LineNumber, 0, Tag.Name});
+      Error("TALVEN Warning: No block for %s %s at line %lld in file %s.\n", Kind, Tag.Name.c_str(),
+            static_cast<long long>(Tag.LineNumber), FileNames[i].c_str());
+    }
+  }
+}

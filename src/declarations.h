@@ -1,0 +1,44 @@
+// The code beside the comments, from what ctags finds (ctags.h): each
+// entry's declaration (--declarations), and a warning for each function and
+// variable that no block documents (--undocumented).
+#ifndef TALVEN_DECLARATIONS_H_
+#define TALVEN_DECLARATIONS_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ctags.h"
+#include "glossary.h"
+
+// At most this many bytes of a declaration are kept.
+constexpr std::size_t kDeclarationLength = 400;
+
+// Sets the declaration of each FUNCTION or DATA entry whose title, blanks
+// at its ends aside, names a function, prototype, variable, macro, type,
+// struct, union or enum that ctags found in the entry's own file: as its
+// file writes it, from the tag's line to the end of its declarator (a
+// function's parameter list; a variable's or macro's first line; a type's
+// opening line), its lines joined by a blank. Where several match, the one
+// nearest after the block (else the nearest before it). Tags[i] are the
+// tags of FileNames[i].
+void FindDeclarations(std::vector<GlossaryEntry>& Glossary,
+                      const std::vector<std::string>& FileNames,
+                      const std::vector<std::vector<SourceTag>>& Tags);
+
+// Prints "TALVEN Warning: No block for KIND NAME at line N in file FILE."
+// for each function or variable with external linkage defined in a listed
+// file that no block of its kind (FUNCTION, DATA) has for its title, in
+// list order then line order; a file listed twice is looked at once.
+void WarnUndocumented(const std::vector<GlossaryEntry>& Glossary,
+                      const std::vector<std::string>& FileNames,
+                      const std::vector<std::vector<SourceTag>>& Tags);
+
+// A declaration from Lines, the source's lines from the tag's on: for a
+// function (IsFunction) up to the parenthesis that closes the parameter
+// list after Name, its lines joined by a blank; else the first line. Blanks
+// at the ends of each line go; at most kDeclarationLength bytes.
+std::string DeclarationOf(const std::vector<std::string_view>& Lines, std::string_view Name,
+                          bool IsFunction);
+
+#endif  // TALVEN_DECLARATIONS_H_
