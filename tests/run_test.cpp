@@ -420,24 +420,25 @@ TEST(RunTest, DeclarationsWhereTheyShow) {
                     Json = ReadFile(Dir / "with-r.json");
   const struct {
     const char* Title;
-    const char* Declaration;
+    std::string Declaration;
+    std::string Html;  // as the HTML escapes it
     int Line;
   } Found[] = {
-      {"MAX", "#define MAX(a, b) ((a) &gt; (b) ? (a) : (b))", 17},
-      {"counter", "int counter = 0;", 33},
-      {"point_t", "typedef struct point { int x; } point_t;", 40},
-      {"krfunc", "int krfunc(a, b)", 24},
-      {"proto", "int proto(int a, char *b)", 7},
+      {"MAX", "#define MAX(a, b) ((a) > (b) ? (a) : (b))",
+       "#define MAX(a, b) ((a) &gt; (b) ? (a) : (b))", 17},
+      {"counter", "int counter = 0;", "int counter = 0;", 33},
+      {"point_t", "typedef struct point { int x; } point_t;",
+       "typedef struct point { int x; } point_t;", 40},
+      {"krfunc", "int krfunc(a, b)", "int krfunc(a, b)", 24},
+      {"proto", "int proto(int a, char *b)", "int proto(int a, char *b)", 7},
   };
   for (const auto& F : Found) {
-    EXPECT_NE(Html.find("</span></h3>\n<pre class=\"declaration\"><code>" +
-                        std::string(F.Declaration) + "</code></pre>"),
-              std::string::npos)
+    EXPECT_NE(
+        Html.find("</span></h3>\n<pre class=\"declaration\"><code>" + F.Html + "</code></pre>"),
+        std::string::npos)
         << F.Title;
-    std::string Plain = F.Declaration;
-    if (Plain.find("&gt;") != std::string::npos) Plain.replace(Plain.find("&gt;"), 4, ">");
-    EXPECT_NE(Markdown.find("```c\n" + Plain + "\n```\n"), std::string::npos) << F.Title;
-    EXPECT_NE(Json.find("\"declaration\": {\n        \"text\": \"" + Plain +
+    EXPECT_NE(Markdown.find("```c\n" + F.Declaration + "\n```\n"), std::string::npos) << F.Title;
+    EXPECT_NE(Json.find("\"declaration\": {\n        \"text\": \"" + F.Declaration +
                         "\",\n        \"line\": " + std::to_string(F.Line) + "\n      }"),
               std::string::npos)
         << F.Title;
