@@ -181,6 +181,12 @@ void StartTalven(RunningTalven& Run, const std::vector<std::string>& Args, const
     std::istringstream In(Words);
     for (std::string Word; In >> Word;) Runner.push_back(Word);
   }
+  // Found now, on the PATH the tests run with: a Setup may change PATH for
+  // the program alone.
+  if (!Runner.empty() && Runner[0].find('/') == std::string::npos) {
+    Runner[0] = RunCommand("command -v '" + Runner[0] + "'").Stdout;
+    while (!Runner[0].empty() && Runner[0].back() == '\n') Runner[0].pop_back();
+  }
   for (std::string& Word : Runner) Argv.push_back(Word.data());
   std::string Program = Options.Program;
   Argv.push_back(Program.data());
