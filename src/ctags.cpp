@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
@@ -32,6 +33,28 @@ std::size_t Processors() {
   }
   long Online = sysconf(_SC_NPROCESSORS_ONLN);
   return Online > 0 ? static_cast<std::size_t>(Online) : 1;
+}
+
+// Where Program stands on PATH, as execvp would look (an empty entry is
+// the current folder); empty, with errno set, where it stands nowhere.
+// Found before the spawn, so that a missing program is said as such on
+// every system, emulators too.
+std::string OnPath(const char* Program) {
+  const char* Path = std::getenv("PATH");
+  std::string_view Folders = Path ? Path : "/bin:/usr/bin";
+  int Why = ENOENT;
+  for (std::size_t At = 0; At <= Folders.size();) {
+    std::size_t End = std::min(Folders.find(':', At), Folders.size());
+    std::string Candidate(Folders.substr(At, End - At));
+    Candidate = (Candidate.empty() ? std::string(".") : Candidate) + "/" + Program;
+    At = End + 1;
+    struct stat Info;
+    if (stat(Candidate.c_str(), &Info) != 0 || !S_ISREG(Info.st_mode)) continue;
+    if (access(Candidate.c_str(), X_OK) == 0) return Candidate;
+    Why = EACCES;
+  }
+  errno = Why;
+  return "";
 }
 
 bool WriteAll(int Fd, std::string_view Bytes) {
@@ -58,9 +81,9 @@ std::string ReadAll(int Fd) {
   return Bytes;
 }
 
-// Starts one ctags reading the names in Names; false, with errno set, where
-// it cannot be started.
-bool Spawn(CtagsRun& Run, const std::string& Names) {
+// Starts one ctags, the program at Program, reading the names in Names;
+// false, with errno set, where it cannot be started.
+bool Spawn(CtagsRun& Run, const std::string& Program, const std::string& Names) {
   int In = CreateTemporaryFile(), Out = CreateTemporaryFile(), Err = CreateTemporaryFile();
   bool Ready =
       In >= 0 && Out >= 0 && Err >= 0 && WriteAll(In, Names) && lseek(In, 0, SEEK_SET) == 0;
@@ -87,7 +110,7 @@ bool Spawn(CtagsRun& Run, const std::string& Names) {
                           "-f",
                           "-",
                           nullptr};
-    Why = posix_spawnp(&Pid, "ctags", &Actions, nullptr, const_cast<char**>(Argv), environ);
+    Why = posix_spawn(&Pid, Program.c_str(), &Actions, nullptr, const_cast<char**>(Argv), environ);
     posix_spawn_file_actions_destroy(&Actions);
     Ready = Why == 0;
   }
@@ -243,6 +266,11 @@ void StartCtags(CtagsRun& Run, const std::vector<std::string>& FileNames,
     Total += Info.st_size;
   }
   if (Files.empty()) return;
+  const std::string Program = OnPath("ctags");
+  if (Program.empty()) {
+    Run.SpawnError = errno;
+    return;
+  }
   const std::size_t Count = std::min({Processors(), Files.size(), kMostProcesses});
   // Contiguous shares of about the same bytes each.
   const off_t Share = Total / static_cast<off_t>(Count) + 1;
@@ -253,7 +281,7 @@ void StartCtags(CtagsRun& Run, const std::vector<std::string>& FileNames,
     Bytes += Files[k].second;
     const bool Last = k + 1 == Files.size();
     if (Bytes < Share && !Last) continue;
-    if (!Spawn(Run, Names)) {
+    if (!Spawn(Run, Program, Names)) {
       Run.SpawnError = errno;
       return;
     }
