@@ -2,6 +2,7 @@
 // exit status and the files around it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -507,5 +508,35 @@ TEST(RunTest, CtagsMissingOrFailing) {
                               " (universal-ctags): " + C.Reason + ".\r\n")
         << C.Path;
     EXPECT_EQ(ReadFile(Dir / "report.html"), "old");
+  }
+}
+
+// Every format goes through the same safe replace: a file-size limit met
+// half way through leaves the old report as it was, whatever the format,
+// and says so.
+TEST(RunTest, EveryFormatKeepsTheOldReportOnAFailedWrite) {
+  TempDir Dir;
+  std::string Source;
+  for (int i = 0; i < 400; ++i) {
+    Source += "/*FUNCTION Entry" + std::to_string(i) + "*/\r\n";
+    for (int k = 0; k < 5; ++k) Source += "a text line of the entry, long enough to fill pages\r\n";
+    Source += "/*END\r\n";
+  }
+  WriteFile(Dir / "s.c", Source);
+  WriteFile(Dir / "list", "s.c\r\n");
+  for (const char* Format : {"text", "html", "pdf", "markdown", "json"}) {
+    WriteFile(Dir / "report", "old report");
+    Outcome Run =
+        RunTalven({"--format=" + std::string(Format), "list", "report"}, Dir.Path, {.Setup = [] {
+                    struct rlimit Limit = {20000, 20000};
+                    setrlimit(RLIMIT_FSIZE, &Limit);
+                  }});
+    EXPECT_EQ(Run.Status, 255) << Format;
+    EXPECT_EQ(Run.Stdout, "TALVEN: Can't write file report: File too large.\r\n") << Format;
+    EXPECT_EQ(ReadFile(Dir / "report"), "old report") << Format;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.Path),
+                            std::filesystem::directory_iterator()),
+              3)
+        << Format << ": s.c, list and report, nothing else";
   }
 }
