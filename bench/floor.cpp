@@ -1,7 +1,9 @@
 // The floor a talven run is measured against: the least any program must do
-// to read the same sources and write a report of the same size. It reads
-// every file of a list with large reads, counts their line feeds, and writes
-// OUTFILE with BYTES bytes.
+// to read the same sources and replace a report of the same size durably.
+// It reads every file of a list with large reads, counts their line feeds,
+// and writes BYTES bytes to a new file beside OUTFILE, syncs it and renames
+// it over OUTFILE, as a replace that a power cut cannot leave half done
+// must.
 //
 // floor LISTFILE OUTFILE BYTES
 #include <fcntl.h>
@@ -73,9 +75,10 @@ int main(int argc, char** argv) {
     if (!Name.empty() && Name.back() == '\r') Name.pop_back();
     if (Name.size() >= 2) LineFeeds += CountLineFeeds(Name.c_str(), Buffer.get());
   }
-  int Out = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  const std::string Temporary = std::string(argv[2]) + ".new";
+  int Out = open(Temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (Out < 0) {
-    std::perror(argv[2]);
+    std::perror(Temporary.c_str());
     return 1;
   }
   std::fill_n(Buffer.get(), kReadSize, 'r');
@@ -86,5 +89,6 @@ int main(int argc, char** argv) {
   }
   // The count is printed so that no compiler drops the reading.
   std::printf("%lld\n", LineFeeds);
-  return close(Out) == 0 ? 0 : 1;
+  if (fdatasync(Out) != 0 || close(Out) != 0) return 1;
+  return std::rename(Temporary.c_str(), argv[2]) == 0 ? 0 : 1;
 }

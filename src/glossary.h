@@ -34,9 +34,13 @@ struct GlossaryEntry {
   // pass records it.
   std::int64_t PageNumber = 0;
   std::size_t TextLines = 0;
-  // Whether a text line holds a form feed, which breaks a page where it
-  // stands; the writer passes over other lines without looking at them.
-  bool TextHasFormFeed = false;
+  // The text lines that hold a form feed, which breaks a page where it
+  // stands, so that pages are counted without looking at the text: for each
+  // such line, the number of lines before it since the one before (or the
+  // block's start), seven bits a byte, the high bit on for more. Rarely
+  // more than empty; never more than half the bytes of the lines.
+  std::string FormFeedLines;
+  std::size_t LinesToLastFormFeed = 0;  // the lines up to and with the last
   // With --declarations: the declaration of what the title names, as its
   // file writes it (empty for none), and the line it starts on.
   std::string Declaration;
@@ -55,8 +59,36 @@ inline void EndTextLine(GlossaryEntry& Entry, std::size_t Start, std::size_t Len
                         bool HasFormFeed) {
   EndStoredLine(Start + Length);
   Entry.TextSize = StoredSize() - Entry.TextStart;
+  if (HasFormFeed) {
+    for (std::size_t Before = Entry.TextLines - Entry.LinesToLastFormFeed;; Before >>= 7) {
+      const bool More = Before >= 0x80;
+      Entry.FormFeedLines.push_back(static_cast<char>((Before & 0x7f) | (More ? 0x80 : 0)));
+      if (!More) break;
+    }
+    Entry.LinesToLastFormFeed = Entry.TextLines + 1;
+  }
   ++Entry.TextLines;
-  if (HasFormFeed) Entry.TextHasFormFeed = true;
+}
+
+inline bool TextHasFormFeed(const GlossaryEntry& Entry) { return !Entry.FormFeedLines.empty(); }
+
+// Calls Visit with the number of each text line of Entry that holds a form
+// feed, counted from 0, in order.
+template <typename Visitor>
+void ForEachFormFeedLine(const GlossaryEntry& Entry, Visitor&& Visit) {
+  std::size_t Line = 0;
+  std::size_t Before = 0;
+  int Shift = 0;
+  for (char Byte : Entry.FormFeedLines) {
+    Before |= static_cast<std::size_t>(Byte & 0x7f) << Shift;
+    Shift += 7;
+    if (Byte & 0x80) continue;
+    Line += Before;
+    Visit(Line);
+    ++Line;
+    Before = 0;
+    Shift = 0;
+  }
 }
 
 // Adds Line at the end of the store as Entry's next text line.

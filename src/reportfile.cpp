@@ -24,10 +24,18 @@ bool SameFile(const struct stat& A, const struct stat& B) {
 
 // Compared by device and inode, so that no other name of an input (a
 // link, "./list") gets past.
-bool IsAnInput(const struct stat& Report, const std::vector<std::string>& InputNames) {
-  for (const std::string& Name : InputNames) {
-    struct stat Input;
-    if (stat(Name.c_str(), &Input) == 0 && SameFile(Report, Input)) return true;
+bool IsAnInput(ReportFile& Report, const struct stat& File,
+               const std::vector<std::string>& InputNames) {
+  if (!Report.InputsKnown) {
+    Report.Inputs.clear();
+    for (const std::string& Name : InputNames) {
+      struct stat Input;
+      if (stat(Name.c_str(), &Input) == 0) Report.Inputs.emplace_back(Input.st_dev, Input.st_ino);
+    }
+    Report.InputsKnown = true;
+  }
+  for (const auto& [Device, Inode] : Report.Inputs) {
+    if (File.st_dev == Device && File.st_ino == Inode) return true;
   }
   return false;
 }
@@ -113,7 +121,7 @@ Replacing StartReplacing(ReportFile& Report, const char* Name,
   bool Exists = fstatat(Dir, Report.FinalName.c_str(), &Old, AT_SYMLINK_NOFOLLOW) == 0;
   if (!Exists && errno != ENOENT) return GiveUp(Replacing::kWriteInPlace);
   if (Exists && !S_ISREG(Old.st_mode)) return GiveUp(Replacing::kWriteInPlace);
-  if (Exists && IsAnInput(Old, InputNames)) return GiveUp(Replacing::kIsAnInput);
+  if (Exists && IsAnInput(Report, Old, InputNames)) return GiveUp(Replacing::kIsAnInput);
   // A report the run may not write stays as it is, as it would in place.
   if (Exists && faccessat(Dir, Report.FinalName.c_str(), W_OK, AT_EACCESS) != 0) {
     return GiveUp(Replacing::kCannotOpen);
@@ -156,7 +164,7 @@ ReportOpening OpenInPlace(ReportFile& Report, const char* Name,
     close(Fd);
     return ReportOpening::kCannotOpen;
   }
-  if (IsAnInput(Info, InputNames)) {
+  if (IsAnInput(Report, Info, InputNames)) {
     close(Fd);
     return ReportOpening::kIsAnInput;
   }
@@ -210,7 +218,7 @@ ReportClosing CopyOverOld(ReportFile& Report, int From,
   struct stat Info;
   int To = OpenOld(Report.Dir, Report.FinalName, Info);
   if (To < 0) return Failed(Report, errno);
-  if (IsAnInput(Info, InputNames)) {
+  if (IsAnInput(Report, Info, InputNames)) {
     close(To);
     return ReportClosing::kIsAnInput;
   }
@@ -283,12 +291,13 @@ ReportOpening OpenReport(ReportFile& Report, const char* Name,
   Report.ToStandardOutput = false;
   Report.Unnamed = Report.Exists = false;
   Report.ErrorNumber = 0;
+  Report.InputsKnown = false;
   // Before any other look at the name: whatever it leads to (a folder
   // too), an input is never the report.
   const bool Dash = std::strcmp(Name, "-") == 0;
   struct stat Named;
   bool Found = Dash ? fstat(STDOUT_FILENO, &Named) == 0 : stat(Name, &Named) == 0;
-  if (Found && IsAnInput(Named, InputNames)) return ReportOpening::kIsAnInput;
+  if (Found && IsAnInput(Report, Named, InputNames)) return ReportOpening::kIsAnInput;
   // A file-size limit is a failed write, with the old report kept, rather
   // than an end that leaves the new file behind.
   signal(SIGXFSZ, SIG_IGN);

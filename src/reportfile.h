@@ -26,7 +26,10 @@
 #ifndef TALVEN_REPORTFILE_H_
 #define TALVEN_REPORTFILE_H_
 
+#include <sys/types.h>
+
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "textio.h"
@@ -41,6 +44,10 @@ struct ReportFile {
   bool Unnamed = false;           // replacing: the new file has no name yet
   int Target = -1;      // the old report, written over from the scratch file Stream writes
   int ErrorNumber = 0;  // why writing the report failed
+  // The files the inputs' names lead to, each name looked up once for the
+  // run, at the first check: every later check compares with them.
+  std::vector<std::pair<dev_t, ino_t>> Inputs;
+  bool InputsKnown = false;
 };
 
 enum class ReportOpening { kOpened, kCannotOpen, kIsAnInput };

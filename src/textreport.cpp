@@ -57,9 +57,14 @@ void WriteContents(int Pass, TextStream& OutputFile, const std::vector<GlossaryE
     }
     OldRecType = Entry.RecType;
     if (Pass == kWritingPass && Places) Places->Contents.push_back(OutputPosition(OutputFile));
+    bool PlainLine = Order.PlainNames[CurrentRec];
+    // The counting pass looks at no plain line, only counts it.
+    if (Pass == kCountingPass && PlainLine) {
+      WritePlainLine(Pass, OutputFile, {});
+      continue;
+    }
     long long Page = Entry.PageNumber;
     std::string_view Title = Entry.Title;
-    bool PlainLine = Order.PlainNames[CurrentRec];
     char Number[24];
     if (Entry.RecType == kModuleRecord) {
       std::string Short = ShortFileName(Entry.FileName);
@@ -98,20 +103,16 @@ void WriteSections(int Pass, TextStream& OutputFile, std::vector<GlossaryEntry>&
     }
     OldRecType = Entry.RecType;
     if (Pass == kWritingPass && Places) Places->Heads.push_back(OutputPosition(OutputFile));
-    if (Order.PlainNames[CurrentRec]) {
-      WritePlainLine(Pass, OutputFile, {kSeparator, Entry.Title, " (", Entry.FileName, ")"},
-                     &Entry);
-    } else {
+    if (!Order.PlainNames[CurrentRec]) {
       WriteOutput(Pass, &Entry, OutputFile, "%s%s (%s)\n", kSeparator, Entry.Title,
                   Entry.FileName.c_str());
-    }
-    if (Entry.TextHasFormFeed) {
-      ForEachTextLine(Entry, [&](std::string_view Text) {
-        WriteOutput(Pass, nullptr, OutputFile, "%s\n", Text.data());
-      });
+    } else if (Pass == kCountingPass) {
+      WritePlainLine(Pass, OutputFile, {}, &Entry);
     } else {
-      WriteTextLines(Pass, OutputFile, Entry);
+      WritePlainLine(Pass, OutputFile, {kSeparator, Entry.Title, " (", Entry.FileName, ")"},
+                     &Entry);
     }
+    WriteTextLines(Pass, OutputFile, Entry);
     WritePlainLine(Pass, OutputFile, "");
   }
 }

@@ -1,5 +1,6 @@
 #include "writeout.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <string>
@@ -172,13 +173,52 @@ void WritePlainLine(int Pass, TextStream& OutputFile,
   EndPlainLine(Pass, OutputFile);
 }
 
+namespace {
+
+// What Count plain lines do in the counting pass, a page at a time.
+void CountPlainLines(TextStream& OutputFile, std::size_t Count) {
+  while (Count > 0) {
+    if (State.LineCount > State.PageLength) {
+      EndPlainLine(kCountingPass, OutputFile);
+      --Count;
+      continue;
+    }
+    const auto Room = static_cast<std::size_t>(State.PageLength - State.LineCount + 1);
+    const std::size_t Fitting = std::min(Count, Room);
+    State.LineCount += static_cast<std::int64_t>(Fitting);
+    Count -= Fitting;
+  }
+}
+
+// A line with a form feed breaks the page at it, whatever the count; what
+// follows the form feed goes uncounted into the next page's header block.
+void CountFormFeedLine(TextStream& OutputFile) {
+  FormattedText Rest;
+  WritePageBreak(kCountingPass, OutputFile, Rest, {});
+}
+
+}  // namespace
+
 void WriteTextLines(int Pass, TextStream& OutputFile, const GlossaryEntry& Entry) {
   if (Entry.TextLines == 0) return;
   if (NeedsFormattedCall(Pass)) {
-    ForEachTextLine(Entry, [&](std::string_view Line) { WritePlainLine(Pass, OutputFile, Line); });
+    ForEachTextLine(Entry, [&](std::string_view Line) {
+      WriteOutput(Pass, nullptr, OutputFile, "%s\n", Line.data());
+    });
   } else if (Pass == kCountingPass) {
-    // Counting looks at no text.
-    for (std::size_t k = 0; k < Entry.TextLines; ++k) EndPlainLine(Pass, OutputFile);
+    // Counting looks at no text: the lines' number and where their form
+    // feeds stand tell the pages.
+    std::size_t Counted = 0;
+    ForEachFormFeedLine(Entry, [&](std::size_t Line) {
+      CountPlainLines(OutputFile, Line - Counted);
+      CountFormFeedLine(OutputFile);
+      Counted = Line + 1;
+    });
+    CountPlainLines(OutputFile, Entry.TextLines - Counted);
+  } else if (TextHasFormFeed(Entry)) {
+    ForEachTextLine(Entry, [&](std::string_view Line) {
+      WriteOutput(Pass, nullptr, OutputFile, "%s\n", Line.data());
+    });
   } else {
     ForEachTextLine(Entry, [&](std::string_view Line) {
       WritePlain(OutputFile, Line);

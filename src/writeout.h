@@ -59,8 +59,10 @@ inline void WritePlainLine(int Pass, TextStream& OutputFile, std::string_view Li
   WritePlainLine(Pass, OutputFile, {Line});
 }
 
-// Does what WritePlainLine does with each of Entry's text lines, which hold
-// no form feed; the counting pass does it without looking at them.
+// Sends each of Entry's text lines as WriteOutput(Pass, nullptr,
+// OutputFile, "%s\n", Line) would, plain where it holds no form feed; the
+// counting pass does it without looking at them, from their number and the
+// lines that hold form feeds, a page at a time.
 void WriteTextLines(int Pass, TextStream& OutputFile, const GlossaryEntry& Entry);
 
 // For tests: the page state, and a way to start from a given one.

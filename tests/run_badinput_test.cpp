@@ -860,6 +860,35 @@ TEST(BadInputTest, ACopyOverTheOldReportIsSynced) {
   EXPECT_EQ(ReadFile(Dir / "published"), Folder.Golden);
 }
 
+// The inputs' names are looked up once for the whole run, however many
+// times the report is checked against them: where it is renamed over, where
+// it is copied over (a second name) and where it is new.
+TEST(BadInputTest, EachInputIsLookedUpOnce) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  ReportFolder Folder(ManyBlocks(100, 3));
+  const TempDir& Dir = Folder.Dir;
+  WriteFile(Dir / "linked", kOldReport);
+  std::filesystem::create_hard_link(Dir / "linked", Dir / "published");
+  const std::string Trace = Dir.Path + ".trace";
+  for (const char* Report : {"report", "linked", "new"}) {
+    std::string Command = "cd '" + Dir.Path + "' && ASAN_OPTIONS=detect_leaks=0 strace -qq -o '" +
+                          Trace + "' -e trace=stat,lstat,newfstatat,statx '" + TALVEN_BINARY +
+                          "' list " + Report + " >/dev/null";
+    ASSERT_EQ(std::system(Command.c_str()), 0) << Report;
+    std::string Calls = ReadFile(Trace);
+    for (const char* Input : {"\"s.c\"", "\"list\""}) {
+      std::size_t Count = 0;
+      for (std::size_t At = Calls.find(Input); At != std::string::npos;
+           At = Calls.find(Input, At + 1)) {
+        ++Count;
+      }
+      EXPECT_EQ(Count, std::string(Report) == "new" ? 0u : 1u) << Report << " " << Input << Calls;
+    }
+    EXPECT_EQ(ReadFile(Dir / Report), Folder.Golden) << Report;
+  }
+  std::filesystem::remove(Trace);
+}
+
 // A limit of no bytes at all: nothing is written, so nothing is left,
 // whatever the road and whether the new file could have been unnamed.
 TEST(BadInputTest, AFileSizeLimitOfNothingLeavesNothing) {

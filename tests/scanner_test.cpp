@@ -27,6 +27,12 @@ std::string Describe(const GlossaryObject& Result) {
   return Out;
 }
 
+std::vector<std::size_t> FormFeedLinesOf(const GlossaryEntry& Entry) {
+  std::vector<std::size_t> Lines;
+  ForEachFormFeedLine(Entry, [&](std::size_t Line) { Lines.push_back(Line); });
+  return Lines;
+}
+
 // Scans Names in the folder Dir, so messages show the names as listed.
 GlossaryObject ScanIn(const std::string& Dir, const std::vector<std::string>& Names,
                       std::string* Printed = nullptr) {
@@ -172,7 +178,7 @@ TEST(ScannerTest, LongTextLinesAreLookedAtWhole) {
   EXPECT_EQ(Describe(Result),
             "D[d]|" + Wide + "|" + Wide + "/* note */|" + Wide + "\r|" + Wide + "\f\n");
   ASSERT_EQ(Result.Glossary.size(), 1u);
-  EXPECT_TRUE(Result.Glossary[0].TextHasFormFeed);
+  EXPECT_EQ(FormFeedLinesOf(Result.Glossary[0]), std::vector<std::size_t>{3});
 
   WriteFile(Dir / "n.c", "/*DATA e*/\n" + Wide + "\n" + Wide + "/*MODULE m*/\n/*END\n");
   std::string Printed;
@@ -183,14 +189,16 @@ TEST(ScannerTest, LongTextLinesAreLookedAtWhole) {
 }
 
 // A form feed breaks the page wherever it stands in a text line, one that
-// also holds "/*" (and so is looked at for markers) too.
+// also holds "/*" (and so is looked at for markers) too; the lines that
+// hold one are noted by number.
 TEST(ScannerTest, FormFeedsAreNotedOnEveryTextLine) {
   TempDir Dir;
   for (const char* Line : {"page\f break", "page\f /* break", "/* page\f break */"}) {
-    WriteFile(Dir / "s.c", std::string("/*DATA d*/\r\n") + Line + "\r\n/*END\r\n");
+    WriteFile(Dir / "s.c", std::string("/*DATA d*/\r\n") + Line + "\r\nplain\r\n" + Line + "\r\n" +
+                               Line + "\r\n/*END\r\n");
     GlossaryObject Result = ScanIn(Dir.Path, {"s.c"});
     ASSERT_EQ(Result.Glossary.size(), 1u) << Line;
-    EXPECT_TRUE(Result.Glossary[0].TextHasFormFeed) << Line;
+    EXPECT_EQ(FormFeedLinesOf(Result.Glossary[0]), (std::vector<std::size_t>{0, 2, 3})) << Line;
   }
 }
 

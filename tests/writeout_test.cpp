@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "test_util.h"
 
@@ -192,30 +194,67 @@ TEST(WriteOutputTest, PlainLineDoesWhatItsFormattedCallDoes) {
   }
 }
 
-// A block's text lines sent at once, the counting pass not looking at them,
-// count and write what the lines sent one by one do: page breaks within the
-// block, before its first line and after its last included.
+// A block's text lines sent at once, the counting pass not looking at them
+// but counting whole pages at a time from their number and where their form
+// feeds stand, count and write what the lines sent one by one do: page
+// breaks within the block, before its first line and after its last
+// included, form feeds first, last, side by side and many lines apart, short
+// pages too.
 TEST(WriteOutputTest, TextLinesDoWhatTheLinesOneByOneDo) {
-  for (std::size_t Lines : {0u, 1u, 58u, 59u, 60u, 61u, 130u}) {
+  struct Block {
+    std::size_t Lines;
+    std::vector<std::size_t> FormFeeds;
+  };
+  const Block Blocks[] = {{0, {}},         {1, {}},    {58, {}},          {59, {}},
+                          {60, {}},        {61, {}},   {130, {}},         {1, {0}},
+                          {3, {0, 1, 2}},  {61, {59}}, {70, {0, 60, 69}}, {200, {1, 129, 130}},
+                          {20000, {17000}}};
+  for (const Block& B : Blocks) {
     GlossaryEntry Entry;
-    for (std::size_t k = 0; k < Lines; ++k) AddTextLine(Entry, "line " + std::to_string(k));
+    for (std::size_t k = 0; k < B.Lines; ++k) {
+      bool FormFeed = std::find(B.FormFeeds.begin(), B.FormFeeds.end(), k) != B.FormFeeds.end();
+      AddTextLine(Entry, "line " + std::to_string(k) + (FormFeed ? "\f after" : ""));
+    }
     for (int Pass : {kCountingPass, kWritingPass}) {
       for (int OldPass : {Pass, 1 - Pass}) {
-        for (std::int64_t LineCount : {2, 30, 60, 61}) {
-          PageState Start = StateOf(OldPass, LineCount, 9, 3);
-          std::string OneByOne = Written(Start, [&](TextStream& R) {
-            ForEachTextLine(Entry, [&](std::string_view Line) { WritePlainLine(Pass, R, Line); });
-          });
-          PageState After = CurrentPageState();
-          EXPECT_EQ(Written(Start, [&](TextStream& R) { WriteTextLines(Pass, R, Entry); }),
-                    OneByOne)
-              << Lines << " " << Pass << " " << OldPass << " " << LineCount;
-          EXPECT_TRUE(SameState(CurrentPageState(), After))
-              << Lines << " " << Pass << " " << OldPass << " " << LineCount;
+        for (std::int64_t PageLength : {60, 3, 1}) {
+          for (std::int64_t LineCount : {2, 30, 59, 60, 61}) {
+            PageState Start = StateOf(OldPass, LineCount, 900, 3);
+            Start.PageLength = PageLength;
+            std::string OneByOne = Written(Start, [&](TextStream& R) {
+              ForEachTextLine(Entry, [&](std::string_view Line) {
+                WriteOutput(Pass, nullptr, R, "%s\n", Line.data());
+              });
+            });
+            PageState After = CurrentPageState();
+            EXPECT_EQ(Written(Start, [&](TextStream& R) { WriteTextLines(Pass, R, Entry); }),
+                      OneByOne)
+                << B.Lines << " " << Pass << " " << OldPass << " " << PageLength << " "
+                << LineCount;
+            EXPECT_TRUE(SameState(CurrentPageState(), After))
+                << B.Lines << " " << Pass << " " << OldPass << " " << PageLength << " "
+                << LineCount;
+          }
         }
       }
     }
   }
+}
+
+// The lines that hold form feeds are kept by number, however far apart.
+TEST(WriteOutputTest, FormFeedLinesKeepTheirNumbers) {
+  const std::vector<std::size_t> Numbers = {0, 1, 2, 129, 130, 16515, 16516, 2200000};
+  GlossaryEntry Entry;
+  for (std::size_t k = 0, Next = 0; k <= Numbers.back(); ++k) {
+    bool FormFeed = k == Numbers[Next];
+    if (FormFeed) ++Next;
+    AddTextLine(Entry, FormFeed ? "\f" : "");
+  }
+  std::vector<std::size_t> Seen;
+  ForEachFormFeedLine(Entry, [&](std::size_t Line) { Seen.push_back(Line); });
+  EXPECT_EQ(Seen, Numbers);
+  EXPECT_TRUE(TextHasFormFeed(Entry));
+  EXPECT_FALSE(TextHasFormFeed(GlossaryEntry{}));
 }
 
 TEST(WriteOutputTest, IllegalPassEndsTheRun) {
