@@ -8,11 +8,6 @@
 // huge pages: a large store is then faulted in 2 MB at a time instead of in
 // tens of thousands of 4 KB faults, while a small run keeps its memory to
 // the page.
-//
-// Pages are readied ahead of the texts, 256 KB at a time, in one call that
-// faults them in (MADV_POPULATE_WRITE) where each would otherwise trap on
-// its first write: on a virtual machine the trap costs more than clearing
-// the page, and a 1000-file run stores a thousand pages.
 #include "textstore.h"
 
 #include <sys/mman.h>
@@ -29,11 +24,6 @@ namespace {
 
 constexpr std::size_t kFirstCapacity = 1 << 20;
 constexpr std::size_t kHugePagesFrom = 16 << 20;
-constexpr std::size_t kReadyAhead = 256 << 10;
-
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
 
 std::size_t PageRounded(std::size_t Size) {
   static const auto Page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -47,22 +37,11 @@ void* Remapped(TextStore& Store, std::size_t Capacity) {
   return mremap(Store.Data, Store.Capacity, Capacity, MREMAP_MAYMOVE);
 }
 
-// Faults in the pages from Ready up to Count bytes past the end and a
-// stretch beyond, within the mapping. A kernel without the call (before
-// 5.14) or short of memory just leaves them to fault in as they are written.
-void ReadyAhead(TextStore& Store, std::size_t Count) {
-  const std::size_t Ready = std::min(Store.Capacity, PageRounded(Store.Size + Count) + kReadyAhead);
-  if (Ready <= Store.Ready) return;
-  madvise(Store.Data + Store.Ready, Ready - Store.Ready, MADV_POPULATE_WRITE);
-  Store.Ready = Ready;
-}
-
 }  // namespace
 
 void GrowStore(std::size_t Count) {
   TextStore& Store = TheTextStore;
   if (Count > std::numeric_limits<std::size_t>::max() / 2 - Store.Size) OutOfMemory();
-  if (Store.Capacity - Store.Size >= Count) return ReadyAhead(Store, Count);
   const std::size_t Needed = PageRounded(Store.Size + Count);
   std::size_t Capacity = std::max({Needed, 2 * Store.Capacity, kFirstCapacity});
   void* Data = Remapped(Store, Capacity);
@@ -75,5 +54,4 @@ void GrowStore(std::size_t Count) {
   if (Capacity >= kHugePagesFrom) madvise(Data, Capacity, MADV_HUGEPAGE);
   Store.Data = static_cast<char*>(Data);
   Store.Capacity = Capacity;
-  ReadyAhead(Store, Count);
 }

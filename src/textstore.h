@@ -13,14 +13,12 @@
 struct TextStore {
   char* Data = nullptr;
   std::size_t Size = 0;      // bytes stored
-  std::size_t Ready = 0;     // bytes that can be written without growing
   std::size_t Capacity = 0;  // bytes mapped
 };
 extern TextStore TheTextStore;
 
-// Makes room for Count more bytes, moving the store where it must, and
-// readies the pages they take and a stretch past them. Ends the run with
-// "out of memory" where there is none.
+// Makes room for Count more bytes, moving the store where it must. Ends the
+// run with "out of memory" where there is none.
 void GrowStore(std::size_t Count);
 
 // The bytes stored so far: where the next text will start.
@@ -29,7 +27,7 @@ inline std::size_t StoredSize() { return TheTextStore.Size; }
 // Adds Bytes at the end.
 inline void AppendToStore(std::string_view Bytes) {
   TextStore& Store = TheTextStore;
-  if (Store.Ready - Store.Size < Bytes.size()) GrowStore(Bytes.size());
+  if (Store.Capacity - Store.Size < Bytes.size()) GrowStore(Bytes.size());
   if (!Bytes.empty()) std::memcpy(Store.Data + Store.Size, Bytes.data(), Bytes.size());
   Store.Size += Bytes.size();
 }
@@ -39,7 +37,7 @@ inline void AppendToStore(std::string_view Bytes) {
 inline void EndStoredLine(std::size_t Size) {
   TextStore& Store = TheTextStore;
   Store.Size = Size;
-  if (Store.Ready == Store.Size) GrowStore(1);
+  if (Store.Capacity == Store.Size) GrowStore(1);
   Store.Data[Store.Size++] = '\0';
 }
 
