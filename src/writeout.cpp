@@ -201,7 +201,9 @@ void CountFormFeedLine(TextStream& OutputFile) {
 
 void WriteTextLines(int Pass, TextStream& OutputFile, const GlossaryEntry& Entry) {
   if (Entry.TextLines == 0) return;
-  if (NeedsFormattedCall(Pass)) {
+  // A pass's first call, and a form feed written, go through the formatted
+  // call, which breaks the page at the form feed.
+  if (NeedsFormattedCall(Pass) || (Pass == kWritingPass && TextHasFormFeed(Entry))) {
     ForEachTextLine(Entry, [&](std::string_view Line) {
       WriteOutput(Pass, nullptr, OutputFile, "%s\n", Line.data());
     });
@@ -215,10 +217,6 @@ void WriteTextLines(int Pass, TextStream& OutputFile, const GlossaryEntry& Entry
       Counted = Line + 1;
     });
     CountPlainLines(OutputFile, Entry.TextLines - Counted);
-  } else if (TextHasFormFeed(Entry)) {
-    ForEachTextLine(Entry, [&](std::string_view Line) {
-      WriteOutput(Pass, nullptr, OutputFile, "%s\n", Line.data());
-    });
   } else {
     ForEachTextLine(Entry, [&](std::string_view Line) {
       WritePlain(OutputFile, Line);
