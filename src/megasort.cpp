@@ -34,21 +34,35 @@ void Megasort(const char** PtrArray, std::uint32_t* RecNums, std::size_t KeyLeng
   std::uint32_t* FromRecNums = RecNums;
   const char** To = TempPtrArray.get();
   std::uint32_t* ToRecNums = TempRecNums.get();
+  // Each distributing pass counts the next key byte of the elements it
+  // moves, whose keys it reads anyway: the counting pass of every byte but
+  // the last rides on the distributing pass of the byte after it.
   std::array<std::size_t, 256> BucketCount;
+  std::array<std::size_t, 256> NextCount;
   std::array<std::size_t, 256> BucketPosition;
+  bool Counted = false;
   for (std::size_t i = KeyLength; i-- > 0;) {
-    BucketCount.fill(0);
-    for (std::size_t j = 0; j < ArraySize; ++j) ++BucketCount[KeyByte(From[j], i)];
+    if (!Counted) {
+      BucketCount.fill(0);
+      for (std::size_t j = 0; j < ArraySize; ++j) ++BucketCount[KeyByte(From[j], i)];
+    }
+    Counted = false;
     // A position where every key has the same byte changes nothing.
     if (BucketCount[KeyByte(From[0], i)] == ArraySize) continue;
     BucketPosition[0] = 0;
     for (std::size_t v = 1; v < 256; ++v)
       BucketPosition[v] = BucketPosition[v - 1] + BucketCount[v - 1];
+    const bool CountNext = i > 0;
+    if (CountNext) NextCount.fill(0);
     for (std::size_t j = 0; j < ArraySize; ++j) {
-      std::size_t Slot = BucketPosition[KeyByte(From[j], i)]++;
-      To[Slot] = From[j];
+      const char* Key = From[j];
+      std::size_t Slot = BucketPosition[KeyByte(Key, i)]++;
+      if (CountNext) ++NextCount[KeyByte(Key, i - 1)];
+      To[Slot] = Key;
       ToRecNums[Slot] = FromRecNums[j];
     }
+    if (CountNext) BucketCount = NextCount;
+    Counted = CountNext;
     std::swap(From, To);
     std::swap(FromRecNums, ToRecNums);
   }

@@ -86,12 +86,20 @@ TEST(MegasortTest, TitleThenKindGivesReportOrder) {
 
 TEST(MegasortTest, AgreesWithStableSortOnRandomKeys) {
   std::mt19937 Random(20261222);
-  for (std::size_t KeyLength : {1u, 3u, 17u}) {
+  struct Layout {
+    std::size_t KeyLength;
+    // Positions every key holds the same byte at, which the sort passes
+    // over: the count for the position before them is then its own.
+    std::vector<std::size_t> Same;
+  };
+  const Layout Layouts[] = {{1, {}}, {3, {}}, {17, {}}, {17, {0, 8, 9, 16}}, {5, {1, 2, 3, 4}}};
+  for (const auto& [KeyLength, Same] : Layouts) {
     std::vector<std::string> Keys(5000);
     for (std::string& Key : Keys) {
       Key.resize(KeyLength);
       // A small alphabet gives many equal keys, which stability must order.
       for (char& c : Key) c = static_cast<char>("\0a\x80\xff"[Random() % 4]);
+      for (std::size_t At : Same) Key[At] = 'a';
     }
     std::vector<std::uint32_t> Expected(Keys.size());
     std::iota(Expected.begin(), Expected.end(), 0u);
@@ -101,7 +109,8 @@ TEST(MegasortTest, AgreesWithStableSortOnRandomKeys) {
             return static_cast<unsigned char>(X) < static_cast<unsigned char>(Y);
           });
     });
-    EXPECT_EQ(SortKeys(Keys, KeyLength).RecNums, Expected) << "key length " << KeyLength;
+    EXPECT_EQ(SortKeys(Keys, KeyLength).RecNums, Expected)
+        << "key length " << KeyLength << ", " << Same.size() << " positions alike";
   }
 }
 
