@@ -1,9 +1,11 @@
-// Any bytes -> every keyword search and the line scan, each checked against
+// Any bytes -> every keyword search, the line scan and the copy of plain
+// lines, each checked against
 // a plain byte-by-byte reading of what it must find. The searches are
 // chosen by the processor at run time, so without this a machine with AVX2
 // would never fuzz the SSE2 one.
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -59,6 +61,28 @@ void CheckLineScan(std::string_view Text) {
   }
 }
 
+// The plain lines copied are the lines before the first that holds a NUL,
+// a form feed or "/*", each without its line end, ended by a NUL.
+void CheckPlainLines(std::string_view Text) {
+  std::string Want;
+  std::size_t Taken = 0, Count = 0;
+  for (std::size_t Lf; (Lf = Text.find('\n', Taken)) != std::string_view::npos; Taken = Lf + 1) {
+    std::string_view Line = Text.substr(Taken, Lf - Taken);
+    if (Line.find('\0') != Line.npos || Line.find('\f') != Line.npos ||
+        Line.find("/*") != Line.npos)
+      break;
+    if (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
+    Want.append(Line).push_back('\0');
+    ++Count;
+  }
+  std::vector<char> Out(Text.size() + kPlainLinesSlack);
+  PlainLines Done = CopyPlainLines(Text, Out.data());
+  if (Done.Taken != Taken || Done.Count != Count ||
+      std::string_view(Out.data(), Done.Stored) != Want) {
+    std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
@@ -73,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 #endif
     CheckSearch(Expected, Bytes, Skip, FindKeyword);
     CheckLineScan(Bytes.substr(Skip));
+    CheckPlainLines(Bytes.substr(Skip));
   }
   return 0;
 }

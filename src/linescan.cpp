@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "vectors.h"
 
@@ -62,7 +63,91 @@ void ScanWide(std::string_view Text, std::size_t& Length, std::size_t& Nul, std:
   ScanFrom(Text, i, Length, Nul, Slash, FormFeed);
 }
 
+// Stores the line of Text from Start to the line feed at End, and its NUL.
+// Where Text holds 16 bytes past the line, it goes 16 bytes at a time,
+// inline, for a short line costs less so than a call: what is copied past
+// it lies within the room Out has past Text.size(), since no line is
+// stored further on than it was read.
+[[gnu::always_inline]] inline void StoreLine(std::string_view Text, std::size_t Start,
+                                             std::size_t End, char* Out, PlainLines& Done) {
+  constexpr std::size_t kChunk = kPlainLinesSlack;
+  std::size_t Length = End - Start;
+  if (Length > 0 && Text[End - 1] == '\r') --Length;
+  char* To = Out + Done.Stored;
+  const char* From = Text.data() + Start;
+  if (Text.size() - Start >= Length + kChunk) {
+    for (std::size_t k = 0; k < Length; k += kChunk) std::memcpy(To + k, From + k, kChunk);
+  } else {
+    std::memcpy(To, From, Length);
+  }
+  To[Length] = '\0';
+  Done.Stored += Length + 1;
+  ++Done.Count;
+}
+
+// Byte by byte from i, LineStart the start of the line i is in: all of
+// the text where there are no vectors, the tail they leave elsewhere.
+PlainLines CopyFrom(std::string_view Text, std::size_t i, std::size_t LineStart, char* Out,
+                    PlainLines Done) {
+  for (; i < Text.size(); ++i) {
+    char C = Text[i];
+    if (C == '\0' || C == '\f' || (C == '/' && i + 1 < Text.size() && Text[i + 1] == '*')) break;
+    if (C == '\n') {
+      StoreLine(Text, LineStart, i, Out, Done);
+      LineStart = i + 1;
+    }
+  }
+  Done.Taken = LineStart;
+  return Done;
+}
+
+// V::kWidth bytes a step, and the byte after them, so that a "/*" across
+// two steps is seen: each step's line feeds before the first byte that
+// stops the copy end lines.
+template <typename V>
+PlainLines CopyWide(std::string_view Text, char* Out) {
+  using Mask = typename V::Mask;
+  PlainLines Done;
+  const char* Data = Text.data();
+  std::size_t LineStart = 0;
+  std::size_t i = 0;
+  for (; i + V::kWidth < Text.size(); i += V::kWidth) {
+    typename V::Vector Bytes = V::Load(Data + i);
+    // Most steps of a line hold none of the bytes looked for; a tab, no
+    // greater than a form feed, costs the closer look.
+    if (V::MaskOf(V::Or(V::AtMost(Bytes, V::Splat('\f')), V::Equal(Bytes, V::Splat('/')))) == 0) {
+      continue;
+    }
+    typename V::Vector Next = V::Load(Data + i + 1);
+    Mask Stop =
+        V::MaskOf(V::Or(V::Or(V::Equal(Bytes, V::Zero()), V::Equal(Bytes, V::Splat('\f'))),
+                        V::And(V::Equal(Bytes, V::Splat('/')), V::Equal(Next, V::Splat('*')))));
+    Mask Lf = V::MaskOf(V::Equal(Bytes, V::Splat('\n')));
+    if (Stop != 0) Lf &= (Stop & (0 - Stop)) - 1;
+    for (; Lf != 0; Lf &= Lf - 1) {
+      std::size_t End = i + static_cast<std::size_t>(std::countr_zero(Lf) / V::kMaskStride);
+      StoreLine(Text, LineStart, End, Out, Done);
+      LineStart = End + 1;
+    }
+    if (Stop != 0) {
+      Done.Taken = LineStart;
+      return Done;
+    }
+  }
+  return CopyFrom(Text, i, LineStart, Out, Done);
+}
+
 }  // namespace
+
+PlainLines CopyPlainLines(std::string_view Text, char* Out) {
+#if defined(__SSE2__)
+  return CopyWide<Sse2>(Text, Out);
+#elif defined(__ARM_NEON)
+  return CopyWide<Neon>(Text, Out);
+#else
+  return CopyFrom(Text, 0, 0, Out, {});
+#endif
+}
 
 LineFacts ScanLine(std::string_view Text) {
   std::size_t Nul = kNone, Slash = kNone, FormFeed = kNone;

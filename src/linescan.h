@@ -19,4 +19,22 @@ struct LineFacts {
 
 LineFacts ScanLine(std::string_view Text);
 
+// What CopyPlainLines took and gave.
+struct PlainLines {
+  std::size_t Taken = 0;   // bytes of the text, line ends included
+  std::size_t Stored = 0;  // bytes written
+  std::size_t Count = 0;   // lines
+};
+
+// The room past Text.size() bytes that CopyPlainLines may write into.
+constexpr std::size_t kPlainLinesSlack = 16;
+
+// Copies the whole lines at the start of Text that hold no NUL, no form
+// feed and no "/*", a block's text lines that need no closer look, to Out:
+// each without its line feed (and a CR before it), ended by a NUL. Stops
+// before the first line that holds one of them, or that Text does not hold
+// up to its line feed. Out must have room for Text.size() +
+// kPlainLinesSlack bytes: no line is stored longer than it was read.
+PlainLines CopyPlainLines(std::string_view Text, char* Out);
+
 #endif  // TALVEN_LINESCAN_H_

@@ -174,6 +174,26 @@ bool ReadBlockLine(TextStream& File, BlockLine& Read) {
   return true;
 }
 
+// Takes the block's next lines that need no closer look, most of any
+// block, out of the buffer in one run onto the end of the store: the lines
+// then read one by one are the few that may hold a marker, a NUL or a form
+// feed, or that the buffer does not hold whole.
+void TakePlainTextLines(TextStream& File, GlossaryEntry& Entry, long long& LineNumber) {
+  // Only into the room the store has: the line read next makes more, as
+  // much as any line would, and no more.
+  const std::size_t Room = RoomLeft();
+  if (Room <= kPlainLinesSlack) return;
+  std::string_view Window = BufferedBytes(File);
+  Window = Window.substr(0, std::min(Window.size(), Room - kPlainLinesSlack));
+  PlainLines Done = CopyPlainLines(Window, StoreEnd());
+  if (Done.Count == 0) return;
+  KeepWritten(Done.Stored);
+  ConsumeBytes(File, Done.Taken);
+  Entry.TextSize = StoredSize() - Entry.TextStart;
+  Entry.TextLines += Done.Count;
+  LineNumber += static_cast<long long>(Done.Count);
+}
+
 // What the scan of one file knows about the block it is in.
 struct OpenBlock {
   GlossaryEntry Entry;
@@ -215,6 +235,7 @@ bool ScanFile(TextStream& File, const std::string& FileName, std::vector<Glossar
   OpenBlock Block;
   for (;;) {
     if (InBlock) {
+      TakePlainTextLines(File, Block.Entry, LineNumber);
       // A text line stays where it was read to, and only one that may hold
       // a marker moves to Line.
       const std::size_t Start = StoredSize();

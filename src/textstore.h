@@ -32,6 +32,15 @@ inline void AppendToStore(std::string_view Bytes) {
   Store.Size += Bytes.size();
 }
 
+// The bytes that can be written past the end before the store must grow,
+// and where they start; valid until it grows. What is written there is
+// added with KeepWritten.
+inline std::size_t RoomLeft() { return TheTextStore.Capacity - TheTextStore.Size; }
+inline char* StoreEnd() { return TheTextStore.Data + TheTextStore.Size; }
+
+// Adds the Count bytes written at StoreEnd(), no more than RoomLeft().
+inline void KeepWritten(std::size_t Count) { TheTextStore.Size += Count; }
+
 // Sets the end to Size, no more than StoredSize(), then adds a NUL: what
 // stood after Size is dropped, its room serving the next texts.
 inline void EndStoredLine(std::size_t Size) {
