@@ -195,7 +195,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   CheckMarkdown(Glossary.Glossary);
   CheckJson(Glossary.Glossary);
   ResetWriter();  // each input is a run of its own
-  if (Terminate(ReportPath.c_str(), std::move(Glossary), Names) != 0) std::abort();
+  static const std::vector<InputFile> Inputs(Names.begin(), Names.end());
+  if (Terminate(ReportPath.c_str(), std::move(Glossary), Inputs) != 0) std::abort();
 
   const std::string Report = ReadScratch(ReportPath);
   if (Report.empty() || Report.back() != '\f') std::abort();

@@ -11,13 +11,13 @@
 #include "textreport.h"
 
 int Terminate(const char* OutputFileName, GlossaryObject GlossaryArg,
-              const std::vector<std::string>& InputNames, const ReportSettings& Settings) {
+              const std::vector<InputFile>& Inputs, const ReportSettings& Settings) {
   // What a PDF needs from the system is found before the report is opened:
   // without it the run ends and no report changes.
   PdfSetup Pdf;
   if (Settings.Format == ReportFormat::kPdf) Pdf = PreparePdf(Settings.Paper);
   ReportFile Report;
-  switch (OpenReport(Report, OutputFileName, InputNames)) {
+  switch (OpenReport(Report, OutputFileName, Inputs)) {
     case ReportOpening::kOpened:
       break;
     case ReportOpening::kCannotOpen:
@@ -45,7 +45,7 @@ int Terminate(const char* OutputFileName, GlossaryObject GlossaryArg,
       WriteJsonReport(OutputFile, Glossary, Order, Settings.DocumentTitle);
       break;
   }
-  switch (CloseReport(Report, InputNames)) {
+  switch (CloseReport(Report, Inputs)) {
     case ReportClosing::kClosed:
       return 0;
     case ReportClosing::kIsAnInput:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "glossary.h"
+#include "reportfile.h"
 
 enum class ReportFormat { kText, kHtml, kPdf, kMarkdown, kJson };
 
@@ -22,9 +23,9 @@ struct ReportSettings {
 // Writes the report for GlossaryArg to OutputFileName. Returns the exit
 // status of the run: 0 when the report was written whole, 255 when writing
 // or closing it failed, which leaves any previous report as it was. Ends
-// the process when the file cannot be opened or is one of InputNames (the
+// the process when the file cannot be opened or is one of Inputs (the
 // list file and the sources), so the report never overwrites an input.
 int Terminate(const char* OutputFileName, GlossaryObject GlossaryArg,
-              const std::vector<std::string>& InputNames, const ReportSettings& Settings = {});
+              const std::vector<InputFile>& Inputs, const ReportSettings& Settings = {});
 
 #endif  // TALVEN_REPORT_H_

@@ -24,13 +24,16 @@ bool SameFile(const struct stat& A, const struct stat& B) {
 
 // Compared by device and inode, so that no other name of an input (a
 // link, "./list") gets past.
-bool IsAnInput(ReportFile& Report, const struct stat& File,
-               const std::vector<std::string>& InputNames) {
+bool IsAnInput(ReportFile& Report, const struct stat& File, const std::vector<InputFile>& Inputs) {
   if (!Report.InputsKnown) {
     Report.Inputs.clear();
-    for (const std::string& Name : InputNames) {
-      struct stat Input;
-      if (stat(Name.c_str(), &Input) == 0) Report.Inputs.emplace_back(Input.st_dev, Input.st_ino);
+    for (const InputFile& Input : Inputs) {
+      struct stat Named;
+      if (Input.Read) {
+        Report.Inputs.emplace_back(Input.File.Device, Input.File.Inode);
+      } else if (stat(Input.Name.c_str(), &Named) == 0) {
+        Report.Inputs.emplace_back(Named.st_dev, Named.st_ino);
+      }
     }
     Report.InputsKnown = true;
   }
@@ -97,7 +100,7 @@ enum class Replacing { kStarted, kWriteInPlace, kCannotOpen, kIsAnInput };
 // so the new file goes where the checks looked, whatever is done to the
 // names meanwhile.
 Replacing StartReplacing(ReportFile& Report, const char* Name,
-                         const std::vector<std::string>& InputNames) {
+                         const std::vector<InputFile>& Inputs) {
   std::string Path = Name;
   switch (FollowLinks(Path)) {
     case NameLeads::kRefused:
@@ -121,7 +124,7 @@ Replacing StartReplacing(ReportFile& Report, const char* Name,
   bool Exists = fstatat(Dir, Report.FinalName.c_str(), &Old, AT_SYMLINK_NOFOLLOW) == 0;
   if (!Exists && errno != ENOENT) return GiveUp(Replacing::kWriteInPlace);
   if (Exists && !S_ISREG(Old.st_mode)) return GiveUp(Replacing::kWriteInPlace);
-  if (Exists && IsAnInput(Report, Old, InputNames)) return GiveUp(Replacing::kIsAnInput);
+  if (Exists && IsAnInput(Report, Old, Inputs)) return GiveUp(Replacing::kIsAnInput);
   // A report the run may not write stays as it is, as it would in place.
   if (Exists && faccessat(Dir, Report.FinalName.c_str(), W_OK, AT_EACCESS) != 0) {
     return GiveUp(Replacing::kCannotOpen);
@@ -156,7 +159,7 @@ Replacing StartReplacing(ReportFile& Report, const char* Name,
 // FIFO or socket is written directly; a regular file is never emptied
 // first, but written over once the new report is complete.
 ReportOpening OpenInPlace(ReportFile& Report, const char* Name,
-                          const std::vector<std::string>& InputNames) {
+                          const std::vector<InputFile>& Inputs) {
   int Fd = open(Name, O_WRONLY | O_CLOEXEC);
   if (Fd < 0) return ReportOpening::kCannotOpen;
   struct stat Info;
@@ -164,7 +167,7 @@ ReportOpening OpenInPlace(ReportFile& Report, const char* Name,
     close(Fd);
     return ReportOpening::kCannotOpen;
   }
-  if (IsAnInput(Report, Info, InputNames)) {
+  if (IsAnInput(Report, Info, Inputs)) {
     close(Fd);
     return ReportOpening::kIsAnInput;
   }
@@ -213,12 +216,11 @@ bool CannotRename(int ErrorNumber) {
 // Where the old report cannot be renamed over, the new file, open on From,
 // is copied over it, opened afresh by its name and checked as a report
 // written in place is.
-ReportClosing CopyOverOld(ReportFile& Report, int From,
-                          const std::vector<std::string>& InputNames) {
+ReportClosing CopyOverOld(ReportFile& Report, int From, const std::vector<InputFile>& Inputs) {
   struct stat Info;
   int To = OpenOld(Report.Dir, Report.FinalName, Info);
   if (To < 0) return Failed(Report, errno);
-  if (IsAnInput(Report, Info, InputNames)) {
+  if (IsAnInput(Report, Info, Inputs)) {
     close(To);
     return ReportClosing::kIsAnInput;
   }
@@ -230,7 +232,7 @@ ReportClosing CopyOverOld(ReportFile& Report, int From,
 // The new file, complete and closed, takes the old report's place: renamed
 // over it, or copied over it where no rename can. From holds the new file
 // open.
-ReportClosing Replace(ReportFile& Report, int From, const std::vector<std::string>& InputNames) {
+ReportClosing Replace(ReportFile& Report, int From, const std::vector<InputFile>& Inputs) {
   if (Report.Unnamed && !Report.Exists) {
     // Nothing to replace: the name is given at once, unless one appeared
     // meanwhile.
@@ -243,14 +245,14 @@ ReportClosing Replace(ReportFile& Report, int From, const std::vector<std::strin
   if (Report.Unnamed && !LinkNamed(From, Report.Dir, Report.Folder)) return Failed(Report, errno);
   if (RenameUnfinished(Report.FinalName)) return ReportClosing::kClosed;
   if (!CannotRename(errno)) return Failed(Report, errno);
-  return CopyOverOld(Report, From, InputNames);
+  return CopyOverOld(Report, From, Inputs);
 }
 
-ReportClosing FinishReplacing(ReportFile& Report, const std::vector<std::string>& InputNames) {
+ReportClosing FinishReplacing(ReportFile& Report, const std::vector<InputFile>& Inputs) {
   // On the disk before it replaces anything: a power cut then leaves the
   // old report or the new one, never an empty file.
   int From = CompleteNewFile(Report, true);
-  ReportClosing Outcome = From < 0 ? ReportClosing::kFailed : Replace(Report, From, InputNames);
+  ReportClosing Outcome = From < 0 ? ReportClosing::kFailed : Replace(Report, From, Inputs);
   if (From >= 0) close(From);
   // A failed run's new file: an unnamed one goes with its descriptor.
   CloseStream(Report.Stream);
@@ -286,7 +288,7 @@ bool IsStandardOutput(const char* Name) {
 }
 
 ReportOpening OpenReport(ReportFile& Report, const char* Name,
-                         const std::vector<std::string>& InputNames) {
+                         const std::vector<InputFile>& Inputs) {
   CloseStream(Report.Stream);
   Report.ToStandardOutput = false;
   Report.Unnamed = Report.Exists = false;
@@ -297,7 +299,7 @@ ReportOpening OpenReport(ReportFile& Report, const char* Name,
   const bool Dash = std::strcmp(Name, "-") == 0;
   struct stat Named;
   bool Found = Dash ? fstat(STDOUT_FILENO, &Named) == 0 : stat(Name, &Named) == 0;
-  if (Found && IsAnInput(Report, Named, InputNames)) return ReportOpening::kIsAnInput;
+  if (Found && IsAnInput(Report, Named, Inputs)) return ReportOpening::kIsAnInput;
   // A file-size limit is a failed write, with the old report kept, rather
   // than an end that leaves the new file behind.
   signal(SIGXFSZ, SIG_IGN);
@@ -307,7 +309,7 @@ ReportOpening OpenReport(ReportFile& Report, const char* Name,
     if (StandardOutputClosedAtStart()) FailStream(StandardOutput(), EBADF);
     return ReportOpening::kOpened;
   }
-  switch (StartReplacing(Report, Name, InputNames)) {
+  switch (StartReplacing(Report, Name, Inputs)) {
     case Replacing::kStarted:
       return ReportOpening::kOpened;
     case Replacing::kCannotOpen:
@@ -317,21 +319,21 @@ ReportOpening OpenReport(ReportFile& Report, const char* Name,
     case Replacing::kWriteInPlace:
       break;
   }
-  return OpenInPlace(Report, Name, InputNames);
+  return OpenInPlace(Report, Name, Inputs);
 }
 
 TextStream& ReportStream(ReportFile& Report) {
   return Report.ToStandardOutput ? StandardOutput() : Report.Stream;
 }
 
-ReportClosing CloseReport(ReportFile& Report, const std::vector<std::string>& InputNames) {
+ReportClosing CloseReport(ReportFile& Report, const std::vector<InputFile>& Inputs) {
   ReportClosing Outcome = ReportClosing::kClosed;
   if (Report.ToStandardOutput) {
     if (!FlushStream(StandardOutput())) Outcome = Failed(Report, StandardOutput().ErrorNumber);
   } else if (Report.Target >= 0) {
     Outcome = FinishCopyingOver(Report);
   } else if (Report.Dir >= 0) {
-    Outcome = FinishReplacing(Report, InputNames);
+    Outcome = FinishReplacing(Report, Inputs);
   } else if (!CloseStream(Report.Stream)) {
     Outcome = Failed(Report, Report.Stream.ErrorNumber);
   }

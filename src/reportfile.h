@@ -34,6 +34,18 @@
 
 #include "textio.h"
 
+// An input of the run, which the report must never be: its name, and for
+// one the run has read, the file it read, which the checks take rather
+// than look the name up again (it may lead elsewhere by then).
+struct InputFile {
+  InputFile(std::string Named) : Name(std::move(Named)) {}  // an input not read
+  InputFile(std::string Named, FileIdentity ReadFile)
+      : Name(std::move(Named)), Read(true), File(ReadFile) {}
+  std::string Name;
+  bool Read = false;
+  FileIdentity File;
+};
+
 struct ReportFile {
   TextStream Stream;
   bool ToStandardOutput = false;  // the name is the file standard output writes to
@@ -44,8 +56,8 @@ struct ReportFile {
   bool Unnamed = false;           // replacing: the new file has no name yet
   int Target = -1;      // the old report, written over from the scratch file Stream writes
   int ErrorNumber = 0;  // why writing the report failed
-  // The files the inputs' names lead to, each name looked up once for the
-  // run, at the first check: every later check compares with them.
+  // The files the inputs are, found at the first check (a name not read
+  // looked up once for the run): every later check compares with them.
   std::vector<std::pair<dev_t, ino_t>> Inputs;
   bool InputsKnown = false;
 };
@@ -59,10 +71,10 @@ enum class ReportOpening { kOpened, kCannotOpen, kIsAnInput };
 bool IsStandardOutput(const char* Name);
 
 // Opens the report named Name for writing into Report (a new one, or one
-// CloseReport has closed), unless it is the same file as one of InputNames
+// CloseReport has closed), unless it is the same file as one of Inputs
 // (then kIsAnInput, and nothing is touched).
 ReportOpening OpenReport(ReportFile& Report, const char* Name,
-                         const std::vector<std::string>& InputNames);
+                         const std::vector<InputFile>& Inputs);
 
 // The stream the report's text goes to.
 TextStream& ReportStream(ReportFile& Report);
@@ -74,6 +86,6 @@ enum class ReportClosing { kClosed, kFailed, kIsAnInput };
 // leaves the old report as it was and no new file behind. kIsAnInput: the
 // name the report was to be copied over at the end now leads to an input,
 // which stays as it was.
-ReportClosing CloseReport(ReportFile& Report, const std::vector<std::string>& InputNames);
+ReportClosing CloseReport(ReportFile& Report, const std::vector<InputFile>& Inputs);
 
 #endif  // TALVEN_REPORTFILE_H_

@@ -207,19 +207,30 @@ int Run(int argc, char** argv) {
   if (Tagged) {
     StartCtags(Ctags, FileNames, Chosen.Declarations ? "--declarations" : "--undocumented");
   }
+  std::vector<FileIdentity> Read;
   GlossaryObject Glossary =
-      Process(FileCount, FileNames, Chosen.NoLimits ? kUnlimited : kMaxGlossaryEntries);
+      Process(FileCount, FileNames, Chosen.NoLimits ? kUnlimited : kMaxGlossaryEntries, &Read);
   if (Tagged) {
     const std::vector<std::vector<SourceTag>> Tags = FinishCtags(Ctags, FileNames.size());
     if (Chosen.Undocumented) WarnUndocumented(Glossary.Glossary, FileNames, Tags);
     if (Chosen.Declarations) FindDeclarations(Glossary.Glossary, FileNames, Tags);
   }
-  std::vector<std::string> InputNames = FileNames;
-  InputNames.push_back(ListFileName == "-" ? "/dev/stdin" : ListFileName);
+  // The sources read are the files read, whatever their names lead to now;
+  // the rest, and the list, are looked up by name.
+  std::vector<InputFile> Inputs;
+  Inputs.reserve(FileNames.size() + 1);
+  for (std::size_t i = 0; i < FileNames.size(); ++i) {
+    if (i < Read.size()) {
+      Inputs.emplace_back(FileNames[i], Read[i]);
+    } else {
+      Inputs.emplace_back(FileNames[i]);
+    }
+  }
+  Inputs.emplace_back(ListFileName == "-" ? "/dev/stdin" : ListFileName);
   if (!Chosen.FormatGiven) Chosen.Report.Format = FormatOfName(OutputFileName);
   if (!Chosen.TitleGiven) {
     Chosen.Report.DocumentTitle = ListFileName == "-" ? "standard input" : ListFileName;
   }
-  int Status = Terminate(OutputFileName.c_str(), std::move(Glossary), InputNames, Chosen.Report);
+  int Status = Terminate(OutputFileName.c_str(), std::move(Glossary), Inputs, Chosen.Report);
   return Status == 0 && Chosen.Strict && ErrorsPrinted() ? 2 : Status;
 }

@@ -299,7 +299,7 @@ bool ScanFile(TextStream& File, const std::string& FileName, std::vector<Glossar
 }  // namespace
 
 GlossaryObject Process(std::size_t FileCount, const std::vector<std::string>& FileNames,
-                       std::size_t MaxEntries) {
+                       std::size_t MaxEntries, std::vector<FileIdentity>* Read) {
   GlossaryObject Result;
   // Room for the largest glossary the limits allow up front: such entries
   // are never moved, and the pages not used are never touched. Past the
@@ -310,6 +310,7 @@ GlossaryObject Process(std::size_t FileCount, const std::vector<std::string>& Fi
     if (!OpenForReading(CurrentFile, FileNames[i].c_str(), false)) {
       CannotOpen(FileNames[i].c_str());
     }
+    if (Read) Read->push_back(CurrentFile.File);
     bool Ok = ScanFile(CurrentFile, FileNames[i], Result.Glossary, MaxEntries);
     CloseStream(CurrentFile);
     if (!Ok) break;

@@ -8,12 +8,16 @@
 #include <vector>
 
 #include "glossary.h"
+#include "textio.h"
 
 // Scans FileNames[0 .. FileCount-1] in order. A malformed block ends the
 // scan of that file and of every later one; the entries found before it
 // are returned. Ends the process when a source cannot be opened or the run
 // finds more than MaxEntries blocks (--no-limits: as many as memory holds).
+// Read, where given, receives the file each name led to when it was read,
+// FileNames[i]'s as its i-th, for the names read.
 GlossaryObject Process(std::size_t FileCount, const std::vector<std::string>& FileNames,
-                       std::size_t MaxEntries = kMaxGlossaryEntries);
+                       std::size_t MaxEntries = kMaxGlossaryEntries,
+                       std::vector<FileIdentity>* Read = nullptr);
 
 #endif  // TALVEN_SCANNER_H_

@@ -208,6 +208,7 @@ bool OpenForReading(TextStream& Stream, const char* Name, bool Text) {
   }
   Prepare(Stream, Fd, Text, false);
   Stream.Seekable = S_ISREG(Info.st_mode) || S_ISBLK(Info.st_mode);
+  Stream.File = {Info.st_dev, Info.st_ino};
   return true;
 }
 

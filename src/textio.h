@@ -7,6 +7,8 @@
 #ifndef TALVEN_TEXTIO_H_
 #define TALVEN_TEXTIO_H_
 
+#include <sys/types.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -38,6 +40,12 @@ struct PageAlignedDelete {
 // A stream owns its descriptor and its buffer: it is closed, and what it
 // holds written out, when it goes out of scope, or by EndProcess for an
 // output still open when the process ends.
+// A file as the system knows it, whatever name leads to it.
+struct FileIdentity {
+  dev_t Device = 0;
+  ino_t Inode = 0;
+};
+
 struct TextStream {
   TextStream() = default;
   TextStream(const TextStream&) = delete;
@@ -52,6 +60,7 @@ struct TextStream {
   int ErrorNumber = 0;    // why it failed: the errno of the first failure
   bool Owned = true;      // the descriptor is closed with the stream
   bool Seekable = false;  // input: a position can be set again
+  FileIdentity File;      // OpenForReading: the file opened
   std::unique_ptr<char[], PageAlignedDelete> Buffer;
   std::size_t Start = 0;       // input: first unread byte
   std::size_t End = 0;         // input: end of buffered data; output: bytes held

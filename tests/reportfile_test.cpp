@@ -26,7 +26,7 @@ mode_t ModeOf(const std::string& Path) {
 }
 
 bool WriteReport(const std::string& Name, const std::string& Text,
-                 const std::vector<std::string>& Inputs = {}) {
+                 const std::vector<InputFile>& Inputs = {}) {
   ReportFile Report;
   if (OpenReport(Report, Name.c_str(), Inputs) != ReportOpening::kOpened) return false;
   WriteText(ReportStream(Report), Text);
@@ -154,6 +154,24 @@ TEST(ReportFileTest, NeverOpensAnInput) {
   }
   EXPECT_EQ(ReadFile(Dir / "s.c"), "source");
   EXPECT_EQ(Listing(Dir.Path).size(), 3u) << "nothing left behind";
+}
+
+// A source the run has read is the file it read: under a new name it is
+// still never the report, while the file that took its old name since, not
+// read, is no input.
+TEST(ReportFileTest, ASourceReadIsTheFileRead) {
+  TempDir Dir;
+  WriteFile(Dir / "s.c", "source");
+  struct stat Info;
+  ASSERT_EQ(stat((Dir / "s.c").c_str(), &Info), 0);
+  const std::vector<InputFile> Inputs = {InputFile(Dir / "s.c", {Info.st_dev, Info.st_ino})};
+  fs::rename(Dir / "s.c", Dir / "moved.c");
+  WriteFile(Dir / "s.c", "since");
+  ReportFile Report;
+  EXPECT_EQ(OpenReport(Report, (Dir / "moved.c").c_str(), Inputs), ReportOpening::kIsAnInput);
+  EXPECT_TRUE(WriteReport(Dir / "s.c", "report", Inputs));
+  EXPECT_EQ(Listing(Dir.Path),
+            (std::map<std::string, std::string>{{"moved.c", "source"}, {"s.c", "report"}}));
 }
 
 TEST(ReportFileTest, FailedWriteKeepsTheOldReport) {

@@ -860,10 +860,11 @@ TEST(BadInputTest, ACopyOverTheOldReportIsSynced) {
   EXPECT_EQ(ReadFile(Dir / "published"), Folder.Golden);
 }
 
-// The inputs' names are looked up once for the whole run, however many
-// times the report is checked against them: where it is renamed over, where
-// it is copied over (a second name) and where it is new.
-TEST(BadInputTest, EachInputIsLookedUpOnce) {
+// However many times the report is checked against the inputs (where it is
+// renamed over, where it is copied over, a second name, and where it is
+// new), a source read is never looked up again by name: the check takes the
+// file read. The list is looked up once for the whole run.
+TEST(BadInputTest, EachInputIsLookedUpOnceAtMost) {
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
   ReportFolder Folder(ManyBlocks(100, 3));
   const TempDir& Dir = Folder.Dir;
@@ -882,7 +883,8 @@ TEST(BadInputTest, EachInputIsLookedUpOnce) {
            At = Calls.find(Input, At + 1)) {
         ++Count;
       }
-      EXPECT_EQ(Count, std::string(Report) == "new" ? 0u : 1u) << Report << " " << Input << Calls;
+      const bool Looked = std::string(Input) == "\"list\"" && std::string(Report) != "new";
+      EXPECT_EQ(Count, Looked ? 1u : 0u) << Report << " " << Input << Calls;
     }
     EXPECT_EQ(ReadFile(Dir / Report), Folder.Golden) << Report;
   }
