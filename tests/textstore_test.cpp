@@ -1,8 +1,15 @@
 #include "textstore.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <string>
+
+#include "test_util.h"
+#include "textio.h"
 
 namespace {
 
@@ -51,6 +58,37 @@ TEST(TextStoreTest, LinesEndInANulAndCutTextsLeaveNothing) {
   EXPECT_EQ(Line.back(), '\0');
   EXPECT_EQ(StoredBytes(Start, 8), std::string_view("first\0x\0", 8));
   CutStore(Start);
+}
+
+// Where the address space has room for the store to grow but not for a
+// second mapping to copy it into, it grows as at any other time, every byte
+// kept: its first growth past a megabyte is the one that copies.
+TEST(TextStoreTest, GrowsWhereNoCopyFits) {
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+  Outcome Result = RunInChild([] {
+    if (TheTextStore.Data != nullptr) munmap(TheTextStore.Data, TheTextStore.Capacity);
+    TheTextStore = TextStore{};
+    std::string Piece(4096, ' ');
+    auto Append = [&](std::size_t Upto) {
+      while (StoredSize() < Upto) {
+        for (std::size_t i = 0; i < Piece.size(); ++i) Piece[i] = PatternAt(StoredSize() + i);
+        AppendToStore(Piece);
+      }
+    };
+    Append((1u << 20) - Piece.size());
+    std::size_t Pages = 0;
+    std::ifstream("/proc/self/statm") >> Pages;
+    const auto Used = static_cast<rlim_t>(Pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
+    struct rlimit Limit = {Used + (3u << 20), Used + (3u << 20)};
+    setrlimit(RLIMIT_AS, &Limit);
+    Append(3u << 19);
+    std::string_view All = StoredBytes(0, StoredSize());
+    for (std::size_t i = 0; i < All.size(); ++i) {
+      if (All[i] != PatternAt(i)) EndProcess(1);
+    }
+    EndProcess(0);
+  });
+  EXPECT_EQ(Result.Status, 0) << Result.Stdout;
 }
 
 }  // namespace
