@@ -65,9 +65,9 @@ void ScanWide(std::string_view Text, std::size_t& Length, std::size_t& Nul, std:
 
 // Stores the line of Text from Start to the line feed at End, and its NUL.
 // Where Text holds 16 bytes past the line, it goes 16 bytes at a time,
-// inline, for a short line costs less so than a call: what is copied past
-// it lies within the room Out has past Text.size(), since no line is
-// stored further on than it was read.
+// inline, which costs a short line less than a call to memcpy. What that
+// copies past the line lies within the room Out has past Text.size(), since
+// no line is stored further on than it was read.
 [[gnu::always_inline]] inline void StoreLine(std::string_view Text, std::size_t Start,
                                              std::size_t End, char* Out, PlainLines& Done) {
   constexpr std::size_t kChunk = kPlainLinesSlack;
