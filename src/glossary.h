@@ -70,6 +70,13 @@ inline void EndTextLine(GlossaryEntry& Entry, std::size_t Start, std::size_t Len
   ++Entry.TextLines;
 }
 
+// Makes the Count lines last stored, each ended by its NUL and none with a
+// form feed, Entry's next text lines.
+inline void EndPlainTextLines(GlossaryEntry& Entry, std::size_t Count) {
+  Entry.TextSize = StoredSize() - Entry.TextStart;
+  Entry.TextLines += Count;
+}
+
 inline bool TextHasFormFeed(const GlossaryEntry& Entry) { return !Entry.FormFeedLines.empty(); }
 
 // Calls Visit with the number of each text line of Entry that holds a form

@@ -189,8 +189,7 @@ void TakePlainTextLines(TextStream& File, GlossaryEntry& Entry, long long& LineN
   if (Done.Count == 0) return;
   KeepWritten(Done.Stored);
   ConsumeBytes(File, Done.Taken);
-  Entry.TextSize = StoredSize() - Entry.TextStart;
-  Entry.TextLines += Done.Count;
+  EndPlainTextLines(Entry, Done.Count);
   LineNumber += static_cast<long long>(Done.Count);
 }
 

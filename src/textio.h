@@ -37,15 +37,15 @@ struct PageAlignedDelete {
   void operator()(char* Buffer) const;
 };
 
-// A stream owns its descriptor and its buffer: it is closed, and what it
-// holds written out, when it goes out of scope, or by EndProcess for an
-// output still open when the process ends.
 // A file as the system knows it, whatever name leads to it.
 struct FileIdentity {
   dev_t Device = 0;
   ino_t Inode = 0;
 };
 
+// A stream owns its descriptor and its buffer: it is closed, and what it
+// holds written out, when it goes out of scope, or by EndProcess for an
+// output still open when the process ends.
 struct TextStream {
   TextStream() = default;
   TextStream(const TextStream&) = delete;
