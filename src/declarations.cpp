@@ -1,6 +1,12 @@
 #include "declarations.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -13,6 +19,8 @@ namespace {
 // A declaration whose parameter list does not close within this many
 // lines is given by its first line.
 constexpr std::size_t kMostLines = 30;
+// Of a line, what is read: ten declarations' worth, however long it is.
+constexpr std::size_t kLongestLineRead = 10 * kDeclarationLength;
 
 std::string_view Trimmed(std::string_view Text) {
   const std::size_t First = Text.find_first_not_of(" \t\r\f\v");
@@ -65,10 +73,68 @@ struct Wanted {
   std::size_t Entry;
 };
 
+// A line of File into Line, its line feed too where it fits, but at most
+// Most bytes of it: the rest is read past. False at the end of the data.
+bool ReadLineUpTo(TextStream& File, std::string& Line, std::size_t Most) {
+  Line.clear();
+  bool Any = false;
+  for (;;) {
+    std::string_view Bytes = BufferedBytes(File);
+    if (Bytes.empty()) return Any;
+    Any = true;
+    const std::size_t Feed = Bytes.find('\n');
+    const std::size_t Take = Feed == std::string_view::npos ? Bytes.size() : Feed + 1;
+    if (Line.size() < Most) Line.append(Bytes.substr(0, std::min(Take, Most - Line.size())));
+    ConsumeBytes(File, Take);
+    if (Feed != std::string_view::npos) return true;
+  }
+}
+
+// Opens the file the scan read as Name, where Name still leads to it and
+// it has not changed since; else says why not in Why. Never opens what is
+// no regular file (a FIFO would wait, a device may act on being opened).
+bool OpenAsRead(TextStream& File, const std::string& Name, const FileIdentity& Read,
+                std::string& Why) {
+  static const bool HaveProc = access("/proc/self/fd", X_OK) == 0;
+  // Through a descriptor that only names the file, where /proc can open
+  // it afterwards; else opened as it is, without waiting.
+  int Fd = open(Name.c_str(), (HaveProc ? O_PATH : O_RDONLY | O_NONBLOCK | O_NOCTTY) | O_CLOEXEC);
+  struct stat Info;
+  if (Fd < 0 || fstat(Fd, &Info) != 0) {
+    Why = std::string("it can no longer be opened: ") + std::strerror(errno);
+    if (Fd >= 0) close(Fd);
+    return false;
+  }
+  const bool Same =
+      S_ISREG(Info.st_mode) && Info.st_dev == Read.Device && Info.st_ino == Read.Inode;
+  const bool Unchanged = Info.st_size == Read.Size &&
+                         Info.st_ctim.tv_sec * 1000000000LL + Info.st_ctim.tv_nsec == Read.Changed;
+  if (!Same || !Unchanged) {
+    Why = Same ? "it changed after it was read" : "its name leads to another file than was read";
+    close(Fd);
+    return false;
+  }
+  if (HaveProc) {
+    const int Named = Fd;
+    Fd = open(("/proc/self/fd/" + std::to_string(Named)).c_str(), O_RDONLY | O_CLOEXEC);
+    close(Named);
+    if (Fd < 0) {
+      Why = std::string("it can no longer be opened: ") + std::strerror(errno);
+      return false;
+    }
+  }
+  return AttachForReading(File, Fd, false);
+}
+
+void NoDeclarations(const std::string& Name, const std::string& Why) {
+  NoteMessage({true, "No declarations for file", Name, 0, 0, Why});
+  Error("TALVEN Warning: No declarations for file %s: %s.\n", Name.c_str(), Why.c_str());
+}
+
 // Reads the lines of Name that the wanted tags start on and those after
 // them, kMostLines each, and sets each entry's declaration.
-void ReadDeclarations(const std::string& Name, const std::vector<Wanted>& Wants,
-                      std::vector<GlossaryEntry>& Glossary) {
+void ReadDeclarations(const std::string& Name, const FileIdentity& Read,
+                      const std::vector<Wanted>& Wants, std::vector<GlossaryEntry>& Glossary) {
   std::map<std::int64_t, std::string> Lines;  // only the lines needed, by number
   std::int64_t Last = 0;
   std::set<std::int64_t> Needed;
@@ -78,13 +144,16 @@ void ReadDeclarations(const std::string& Name, const std::vector<Wanted>& Wants,
     Last = std::max(Last, Want.Tag->LineNumber + static_cast<std::int64_t>(kMostLines));
   }
   TextStream File;
-  if (!OpenForReading(File, Name.c_str(), false)) return;
+  std::string Why;
+  if (!OpenAsRead(File, Name, Read, Why)) return NoDeclarations(Name, Why);
   std::string Line;
-  for (std::int64_t Number = 1; Number <= Last && ReadLine(File, Line); ++Number) {
+  for (std::int64_t Number = 1; Number <= Last && ReadLineUpTo(File, Line, kLongestLineRead);
+       ++Number) {
     if (!Needed.count(Number)) continue;
     if (!Line.empty() && Line.back() == '\n') Line.pop_back();
     Lines[Number] = Line.substr(0, Line.find('\0'));
   }
+  if (File.Failed) return NoDeclarations(Name, std::strerror(File.ErrorNumber));
   CloseStream(File);
   for (const Wanted& Want : Wants) {
     std::vector<std::string_view> From;
@@ -150,18 +219,21 @@ std::string DeclarationOf(const std::vector<std::string_view>& Lines, std::strin
 
 void FindDeclarations(std::vector<GlossaryEntry>& Glossary,
                       const std::vector<std::string>& FileNames,
-                      const std::vector<std::vector<SourceTag>>& Tags) {
+                      const std::vector<std::vector<SourceTag>>& Tags,
+                      const std::vector<FileIdentity>& Read) {
   const auto Places = FirstPlaces(FileNames);
   std::map<std::size_t, std::vector<Wanted>> Wants;  // by the file's place, in list order
   for (std::size_t e = 0; e < Glossary.size(); ++e) {
     const GlossaryEntry& Entry = Glossary[e];
     if (Entry.RecType != kFunctionRecord && Entry.RecType != kDataRecord) continue;
     auto Place = Places.find(Entry.FileName);
-    if (Place == Places.end()) continue;
+    if (Place == Places.end() || Place->second >= Read.size()) continue;
     const SourceTag* Tag = Nearest(Tags[Place->second], Trimmed(Entry.Title), Entry.LineNumber);
     if (Tag) Wants[Place->second].push_back({Tag, e});
   }
-  for (const auto& [Place, Wanting] : Wants) ReadDeclarations(FileNames[Place], Wanting, Glossary);
+  for (const auto& [Place, Wanting] : Wants) {
+    ReadDeclarations(FileNames[Place], Read[Place], Wanting, Glossary);
+  }
 }
 
 void WarnUndocumented(const std::vector<GlossaryEntry>& Glossary,
@@ -187,4 +259,28 @@ void WarnUndocumented(const std::vector<GlossaryEntry>& Glossary,
             static_cast<long long>(Tag.LineNumber), FileNames[i].c_str());
     }
   }
+}
+
+TagInterest InterestOf(const std::vector<GlossaryEntry>& Glossary, bool Declarations,
+                       bool Undocumented) {
+  TagInterest Interest;
+  Interest.Declarations = Declarations;
+  Interest.Undocumented = Undocumented;
+  for (const GlossaryEntry& Entry : Glossary) {
+    if (Entry.RecType == kFunctionRecord) Interest.Functions.emplace(Trimmed(Entry.Title));
+    if (Entry.RecType == kDataRecord) Interest.Data.emplace(Trimmed(Entry.Title));
+  }
+  return Interest;
+}
+
+bool Matters(const TagInterest& Interest, const SourceTag& Tag) {
+  bool IsFunction;
+  if (Interest.Declarations && Declares(Tag.Kind, IsFunction) &&
+      (Interest.Functions.count(Tag.Name) || Interest.Data.count(Tag.Name))) {
+    return true;
+  }
+  if (!Interest.Undocumented || Tag.FileScope) return false;
+  if (Tag.Kind == "function") return !Interest.Functions.count(Tag.Name);
+  if (Tag.Kind == "variable") return !Interest.Data.count(Tag.Name);
+  return false;
 }

@@ -6,10 +6,12 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "ctags.h"
 #include "glossary.h"
+#include "textio.h"
 
 // At most this many bytes of a declaration are kept.
 constexpr std::size_t kDeclarationLength = 400;
@@ -21,10 +23,27 @@ constexpr std::size_t kDeclarationLength = 400;
 // function's parameter list; a variable's or macro's first line; a type's
 // opening line), its lines joined by a blank. Where several match, the one
 // nearest after the block (else the nearest before it). Tags[i] are the
-// tags of FileNames[i].
+// tags of FileNames[i], Read[i] the file the scan read for it: the lines
+// are read from that file alone, unchanged since, a few KB of each line at
+// most; "TALVEN Warning: No declarations for file FILE: REASON." where the
+// name no longer leads to it.
 void FindDeclarations(std::vector<GlossaryEntry>& Glossary,
                       const std::vector<std::string>& FileNames,
-                      const std::vector<std::vector<SourceTag>>& Tags);
+                      const std::vector<std::vector<SourceTag>>& Tags,
+                      const std::vector<FileIdentity>& Read);
+
+// The tags that can matter to a run, so that only they are kept of what
+// ctags writes: those a FUNCTION or DATA title names (--declarations), and
+// the functions and variables with external linkage that no block
+// documents (--undocumented).
+struct TagInterest {
+  std::unordered_set<std::string> Functions, Data;  // the titles, blanks at their ends aside
+  bool Declarations = false;
+  bool Undocumented = false;
+};
+TagInterest InterestOf(const std::vector<GlossaryEntry>& Glossary, bool Declarations,
+                       bool Undocumented);
+bool Matters(const TagInterest& Interest, const SourceTag& Tag);
 
 // Prints "TALVEN Warning: No block for KIND NAME at line N in file FILE."
 // for each function or variable with external linkage defined in a listed

@@ -74,8 +74,11 @@ void Remove(bool InHandler) {
   }
 }
 
+void (*volatile SignalCleanup)() = nullptr;
+
 void OnEndingSignal(int Signal) {
   int Saved = errno;
+  if (SignalCleanup) SignalCleanup();
   Remove(true);
   errno = Saved;
   // The default action is back (SA_RESETHAND): the run ends as the signal
@@ -122,6 +125,8 @@ sigset_t HeldFrom;
 }  // namespace
 
 std::string PathOf(int Fd) { return "/proc/self/fd/" + std::to_string(Fd); }
+
+void SetSignalCleanup(void (*Cleanup)()) { SignalCleanup = Cleanup; }
 
 void CatchEndingSignals() {
   static bool Caught = false;

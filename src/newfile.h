@@ -29,6 +29,11 @@
 // ignored, and a handler of someone else's (a sanitizer's) stays.
 void CatchEndingSignals();
 
+// Cleanup runs first in the handler of every ending signal: whatever else
+// a run ended now must not leave behind (a helper's processes). It must
+// be safe in a signal handler. One at a time; null for none.
+void SetSignalCleanup(void (*Cleanup)());
+
 // A file in Dir without a name, where the file system and /proc allow it;
 // -1 with errno set where not.
 int CreateUnnamed(int Dir, mode_t Mode);

@@ -183,6 +183,17 @@ ReportFormat FormatOfName(std::string_view Name) {
   return ReportFormat::kText;
 }
 
+// How far the scan got, having read Files of the names: a block error
+// stops it in the last of them, at the block's first line.
+ScanReach ReachOf(std::size_t Files) {
+  ScanReach Reach;
+  Reach.Files = Files;
+  for (const RunMessage& Message : RunMessages()) {
+    if (!Message.Warning) Reach.LastLine = Message.BlockLine;
+  }
+  return Reach;
+}
+
 }  // namespace
 
 int Run(int argc, char** argv) {
@@ -201,19 +212,26 @@ int Run(int argc, char** argv) {
   constexpr std::size_t kUnlimited = SIZE_MAX;
   std::size_t FileCount =
       Initialize(ListFileName.c_str(), FileNames, Chosen.NoLimits ? kUnlimited : kMaxFileNames);
-  // ctags reads the sources while talven does, in processes of its own.
-  const bool Tagged = Chosen.Declarations || Chosen.Undocumented;
+  if (!Chosen.FormatGiven) Chosen.Report.Format = FormatOfName(OutputFileName);
+  // ctags reads the sources while talven does, in processes of its own,
+  // where what it finds shows: the text and the PDF have no declarations.
+  const bool ShowsDeclarations = Chosen.Declarations &&
+                                 Chosen.Report.Format != ReportFormat::kText &&
+                                 Chosen.Report.Format != ReportFormat::kPdf;
+  const bool Tagged = ShowsDeclarations || Chosen.Undocumented;
   CtagsRun Ctags;
-  if (Tagged) {
-    StartCtags(Ctags, FileNames, Chosen.Declarations ? "--declarations" : "--undocumented");
-  }
+  if (Tagged) StartCtags(Ctags, FileNames, ShowsDeclarations ? "--declarations" : "--undocumented");
   std::vector<FileIdentity> Read;
   GlossaryObject Glossary =
       Process(FileCount, FileNames, Chosen.NoLimits ? kUnlimited : kMaxGlossaryEntries, &Read);
   if (Tagged) {
-    const std::vector<std::vector<SourceTag>> Tags = FinishCtags(Ctags, FileNames.size());
+    const TagInterest Interest =
+        InterestOf(Glossary.Glossary, ShowsDeclarations, Chosen.Undocumented);
+    const std::vector<std::vector<SourceTag>> Tags =
+        FinishCtags(Ctags, FileNames, ReachOf(Read.size()),
+                    [&](const SourceTag& Tag) { return Matters(Interest, Tag); });
     if (Chosen.Undocumented) WarnUndocumented(Glossary.Glossary, FileNames, Tags);
-    if (Chosen.Declarations) FindDeclarations(Glossary.Glossary, FileNames, Tags);
+    if (ShowsDeclarations) FindDeclarations(Glossary.Glossary, FileNames, Tags, Read);
   }
   // The sources read are the files read, whatever their names lead to now;
   // the rest, and the list, are looked up by name.
@@ -227,7 +245,6 @@ int Run(int argc, char** argv) {
     }
   }
   Inputs.emplace_back(ListFileName == "-" ? "/dev/stdin" : ListFileName);
-  if (!Chosen.FormatGiven) Chosen.Report.Format = FormatOfName(OutputFileName);
   if (!Chosen.TitleGiven) {
     Chosen.Report.DocumentTitle = ListFileName == "-" ? "standard input" : ListFileName;
   }

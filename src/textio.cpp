@@ -200,7 +200,11 @@ void PageAlignedDelete::operator()(char* Buffer) const { ::operator delete[](Buf
 bool OpenForReading(TextStream& Stream, const char* Name, bool Text) {
   CloseStream(Stream);
   int Fd = open(Name, O_RDONLY | O_CLOEXEC);
-  if (Fd < 0) return false;
+  return Fd >= 0 && AttachForReading(Stream, Fd, Text);
+}
+
+bool AttachForReading(TextStream& Stream, int Fd, bool Text) {
+  CloseStream(Stream);
   struct stat Info;
   if (fstat(Fd, &Info) != 0 || S_ISDIR(Info.st_mode)) {
     close(Fd);
@@ -208,7 +212,8 @@ bool OpenForReading(TextStream& Stream, const char* Name, bool Text) {
   }
   Prepare(Stream, Fd, Text, false);
   Stream.Seekable = S_ISREG(Info.st_mode) || S_ISBLK(Info.st_mode);
-  Stream.File = {Info.st_dev, Info.st_ino};
+  Stream.File = {Info.st_dev, Info.st_ino, Info.st_size,
+                 Info.st_ctim.tv_sec * 1000000000LL + Info.st_ctim.tv_nsec};
   return true;
 }
 

@@ -37,10 +37,13 @@ struct PageAlignedDelete {
   void operator()(char* Buffer) const;
 };
 
-// A file as the system knows it, whatever name leads to it.
+// A file as the system knows it, whatever name leads to it, and its size
+// and time of change when it was opened: whether it is still what was read.
 struct FileIdentity {
   dev_t Device = 0;
   ino_t Inode = 0;
+  off_t Size = 0;
+  long long Changed = 0;  // st_ctim in nanoseconds
 };
 
 // A stream owns its descriptor and its buffer: it is closed, and what it
@@ -84,6 +87,10 @@ struct TextStream {
 // directory does not open. Returns false, with the stream closed, when the
 // file cannot be opened.
 bool OpenForReading(TextStream& Stream, const char* Name, bool Text);
+
+// Reading from the open descriptor Fd, which the stream then owns. False,
+// with Fd closed, where it is a directory.
+bool AttachForReading(TextStream& Stream, int Fd, bool Text);
 
 // Creates or empties a file for text-mode writing. Returns false, with the
 // stream closed, when the file cannot be opened.

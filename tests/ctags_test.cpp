@@ -1,47 +1,414 @@
 #include "ctags.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <sstream>
 #include <string>
+
+#include "test_util.h"
 
 namespace {
 
 TEST(CtagsTest, ReadsItsJsonLines) {
   SourceTag Tag;
   std::string Path;
-  ASSERT_TRUE(ParseTagLine(
-      R"({"_type": "tag", "name": "proto", "path": "./k.c", "pattern": "/^int proto(int a,$/", )"
-      R"("file": true, "line": 2, "typeref": "typename:int", "kind": "prototype"})",
-      Tag, Path));
+  ASSERT_EQ(
+      ParseTagLine(R"({"_type": "tag", "name": "proto", "path": "/p/k.c", )"
+                   R"("file": true, "line": 2, "typeref": "typename:int", "kind": "prototype"})",
+                   Tag, Path),
+      TagLine::kTag);
   EXPECT_EQ(Tag.Name, "proto");
-  EXPECT_EQ(Path, "./k.c");
+  EXPECT_EQ(Path, "/p/k.c");
   EXPECT_EQ(Tag.LineNumber, 2);
   EXPECT_EQ(Tag.Kind, "prototype");
   EXPECT_TRUE(Tag.FileScope);
-  ASSERT_TRUE(ParseTagLine(
-      R"({"_type": "tag", "name": "a\"b\\c", "path": "./we\"ird \\ name.c", "line": 90, "kind": "variable"})",
-      Tag, Path));
-  EXPECT_EQ(Tag.Name, "a\"b\\c");
-  EXPECT_EQ(Path, "./we\"ird \\ name.c");
+  ASSERT_EQ(
+      ParseTagLine(
+          R"({"_type": "tag", "name": "a\"b\\c\/\u00e9\ud83d\ude00", "path": "/we\"ird \\ name.c", "line": 90, "kind": "variable"})",
+          Tag, Path),
+      TagLine::kTag);
+  EXPECT_EQ(Tag.Name, "a\"b\\c/\xC3\xA9\xF0\x9F\x98\x80") << "escapes undone, UTF-8 as it was";
+  EXPECT_EQ(Path, "/we\"ird \\ name.c");
   EXPECT_FALSE(Tag.FileScope) << "no \"file\": external linkage";
-  const char* NoTags[] = {
-      R"({"_type": "ptag", "name": "JSON_OUTPUT_VERSION", "path": "0.0", "pattern": "in development"})",
-      R"({"_type": "tag", "name": "x", "path": "./k.c", "kind": "variable"})",  // no line
-      R"({"_type": "tag", "name": "x", "path": "./k.c", "line": 3)",            // cut short
+  EXPECT_EQ(
+      ParseTagLine(R"({"_type": "ptag", "name": "JSON_OUTPUT_VERSION", "path": "0.0"})", Tag, Path),
+      TagLine::kOther);
+  // Nothing Universal Ctags writes: a failure, never an empty result.
+  const char* Malformed[] = {
+      R"({"_type": "tag", "name": "x", "path": "/k.c", "kind": "variable"})",  // no line
+      R"({"_type": "tag", "name": "x", "path": "/k.c", "line": 3)",            // cut short
+      R"({"_type": "tag", "name": "x", "path": "/k.c", "line": 3} trailing)",
+      R"({"_type": "tag", "name": "x", "line": 3, "kind": "function"})",  // no path
+      R"({"_type": "tag", "name": "x", "path": "/k.c", "line": 99999999999999999999})",
+      R"({"_type": "tag", "name": "x", "path": "/k.c", "line": -4})",
+      R"({"_type": "tag", "name": "x", "path": "/k.c", "line": 0})",
+      R"({"_type": "tag", "name": "\q", "path": "/k.c", "line": 3})",
+      R"({"_type": "tag", "name": "\u12", "path": "/k.c", "line": 3})",
       "ctags: Warning: something",
       "",
   };
-  for (const char* Line : NoTags) EXPECT_FALSE(ParseTagLine(Line, Tag, Path)) << Line;
+  for (const char* Line : Malformed) {
+    EXPECT_EQ(ParseTagLine(Line, Tag, Path), TagLine::kMalformed) << Line;
+  }
 }
 
-// A name of the list that ctags would read as an option (its -L input takes
-// options too) reaches it as a path.
-TEST(CtagsTest, NamesNeverReadAsOptions) {
-  EXPECT_EQ(CtagsPath("--options=/etc/passwd"), "./--options=/etc/passwd");
-  EXPECT_EQ(CtagsPath("-R"), "./-R");
-  EXPECT_EQ(CtagsPath("src/a.c"), "./src/a.c");
-  EXPECT_EQ(CtagsPath("/abs/a.c"), "/abs/a.c");
-  EXPECT_EQ(CtagsPath(" blank.c"), "./ blank.c");
+// ctags strips blanks from the ends of its -L lines and leaves a path
+// that is no UTF-8 out of its JSON: such a path goes through a link.
+TEST(CtagsTest, PathsItTakesAsTheyAre) {
+  const struct {
+    const char* Path;
+    bool AsItIs;
+  } Cases[] = {
+      {"/src/a.c", true},     {"/src/with blank.c", true}, {"/src/\xC3\xA9t\xC3\xA9.c", true},
+      {"/src/y.c ", false},   {"/src/lat\xE9.c", false},   {"/src/tab\t.c", false},
+      {"/src/cr\r.c", false}, {"/src/del\x7F.c", false},   {"", false},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(CtagsTakesAsItIs(C.Path), C.AsItIs) << C.Path;
+}
+
+TEST(CtagsTest, ADeadlineThatGrowsWithTheSources) {
+  const struct {
+    const char* Setting;
+    long long Bytes;
+    bool Valid;
+    long long Seconds;
+  } Cases[] = {
+      {nullptr, 0, true, 10},
+      {nullptr, 156'000'000, true, 26},
+      {nullptr, 10'000'001, true, 12},
+      {"", 0, true, 10},
+      {"3", 999'999'999, true, 3},
+      {"0", 0, false, 0},
+      {"-1", 0, false, 0},
+      {"5s", 0, false, 0},
+      {" 5", 0, false, 0},
+      {"99999999999999999999", 0, false, 0},
+  };
+  for (const auto& C : Cases) {
+    long long Seconds = 0;
+    ASSERT_EQ(CtagsSeconds(C.Setting, C.Bytes, Seconds), C.Valid) << (C.Setting ? C.Setting : "-");
+    if (C.Valid) {
+      EXPECT_EQ(Seconds, C.Seconds) << C.Bytes;
+    }
+  }
 }
 
 }  // namespace
+
+// The whole road, with the real Universal Ctags and with stand-ins for it
+// that misbehave: every way it can go wrong is said, and nothing of ctags's
+// is left in $TMPDIR or among the processes.
+namespace {
+
+std::size_t LinesOf(const std::string& Text) {
+  return static_cast<std::size_t>(std::count(Text.begin(), Text.end(), '\n'));
+}
+
+// a.c documents foo and leaves undocumented_thing at line 7 undocumented.
+constexpr char kSource[] =
+    "#if 0\r\n/*FUNCTION foo*/\r\nReturns one.\r\n/*END*/\r\n#endif\r\n"
+    "int foo(void) { return 1; }\r\nint undocumented_thing(void) { return 2; }\r\n";
+
+std::string Warned(const std::string& Name) {
+  return "TALVEN Warning: No block for function undocumented_thing at line 7 in file " + Name +
+         ".\r\n";
+}
+
+// The real ctags, found before a test puts a stand-in first on PATH.
+const std::string& RealCtags() {
+  static const std::string Path = [] {
+    std::string Found = RunCommand("command -v ctags").Stdout;
+    while (!Found.empty() && Found.back() == '\n') Found.pop_back();
+    if (!RunCommand("'" + Found + "' --version 2>/dev/null").Stdout.starts_with("Universal Ctags"))
+      Found.clear();
+    return Found;
+  }();
+  return Path;
+}
+
+#define NEED_UNIVERSAL_CTAGS() \
+  if (RealCtags().empty()) GTEST_SKIP() << "universal-ctags is not installed"
+
+// A project folder: the sources, bin/ for a stand-in, tmp/ as the run's
+// TMPDIR, and pids, where stand-ins write the processes they start.
+struct Project {
+  Project() {
+    std::filesystem::create_directory(Dir / "bin");
+    std::filesystem::create_directory(Dir / "tmp");
+    WriteFile(Dir / "a.c", kSource);
+    WriteFile(Dir / "list", "a.c\r\n");
+    WriteFile(Dir / "pids", "");
+  }
+  // bin/ctags: answers --version as Universal Ctags does (or with
+  // Version), else runs Body, a shell script; $REAL is the real ctags.
+  void StandIn(const std::string& Body, const std::string& Version =
+                                            "Universal Ctags 5.9.0, Copyright (C) 2015\n"
+                                            "  Optional compiled features: +wildcards, +json\n") {
+    WriteFile(Dir / "bin/ctags", "#!/bin/sh\nREAL='" + RealCtags() +
+                                     "'\nif [ \"$1\" = --version ]; then printf '%s' '" + Version +
+                                     "'; exit 0; fi\n" + Body + "\n");
+    chmod((Dir / "bin/ctags").c_str(), 0755);
+  }
+  // The environment of a run: bin/ first on PATH, TMPDIR tmp/.
+  TalvenOptions Options(std::function<void()> More = nullptr) const {
+    const std::string Bin = Dir / "bin", Tmp = Dir / "tmp", Pids = Dir / "pids";
+    return {.Setup = [=] {
+      setenv("PATH", (Bin + ":" + getenv("PATH")).c_str(), 1);
+      setenv("TMPDIR", Tmp.c_str(), 1);
+      setenv("PIDS", Pids.c_str(), 1);
+      if (More) More();
+    }};
+  }
+  // Nothing left: $TMPDIR empty, every process a stand-in started gone.
+  void ExpectNothingLeft(const std::string& Case) const {
+    EXPECT_TRUE(std::filesystem::is_empty(Dir / "tmp"))
+        << Case << ": " << Listing(Dir / "tmp").size();
+    std::istringstream Pids(ReadFile(Dir / "pids"));
+    for (long Pid; Pids >> Pid;) {
+      EXPECT_NE(kill(static_cast<pid_t>(Pid), 0), 0) << Case << ": process " << Pid << " lives on";
+    }
+    WriteFile(Dir / "pids", "");
+  }
+  TempDir Dir;
+};
+
+}  // namespace
+
+// Names ctags cannot take as they are reach it as links, or through a
+// descriptor of talven's; what cannot reach it at all is said.
+TEST(CtagsTest, HostileNamesAreCheckedOrSaid) {
+  NEED_UNIVERSAL_CTAGS();
+  Project P;
+  const std::string Source = P.Dir / "a.c";
+  // Standard input (or descriptor 5) the file, as the shell opens it.
+  auto From = [Source](int Fd, bool Unlinked) {
+    return [=] {
+      std::string Path = Source;
+      if (Unlinked) {
+        Path += ".gone";
+        std::filesystem::copy_file(Source, Path);
+      }
+      int Opened = open(Path.c_str(), O_RDONLY);
+      if (Opened != Fd) {
+        dup2(Opened, Fd);
+        close(Opened);
+      }
+      if (Unlinked) unlink(Path.c_str());
+    };
+  };
+  const struct Case {
+    std::string Name;
+    std::function<void()> Setup;
+    std::string Expected;
+  } Cases[] = {
+      {"lat\xE9.c", nullptr, Warned("lat\xE9.c")},
+      {"y.c ", nullptr, Warned("y.c ")},  // beside a y.c that is another file
+      {" lead.c", nullptr, Warned(" lead.c")},
+      {"-dash.c", nullptr, Warned("-dash.c")},
+      {"--options=x.c", nullptr, Warned("--options=x.c")},
+      {"/dev/stdin", From(0, false), Warned("/dev/stdin")},
+      {"/proc/self/fd/0", From(0, false), Warned("/proc/self/fd/0")},
+      {"/dev/fd/5", From(5, false), Warned("/dev/fd/5")},
+      {"/dev/stdin", From(0, true), Warned("/dev/stdin")},  // a file with no name left
+      {"/dev/null", nullptr,
+       "TALVEN Warning: No declarations for file /dev/null: it is a device, not a regular "
+       "file.\r\n"},
+  };
+  WriteFile(P.Dir / "y.c", "int decoy(void) { return 0; }\r\n");
+  for (const Case& C : Cases) {
+    if (!C.Name.starts_with('/')) std::filesystem::copy_file(P.Dir / "a.c", P.Dir / C.Name);
+    WriteFile(P.Dir / "list", C.Name + "\n");
+    Outcome Run = RunTalven({"--strict", "--undocumented", "--", "list", "r.rpt"}, P.Dir.Path,
+                            P.Options(C.Setup));
+    EXPECT_EQ(Run.Status, 2) << C.Name;
+    EXPECT_TRUE(SameBytes(Run.Stdout, C.Expected)) << C.Name;
+    P.ExpectNothingLeft(C.Name);
+  }
+  // A FIFO can be read once, by the scan.
+  ASSERT_EQ(mkfifo((P.Dir / "fifo.c").c_str(), 0600), 0);
+  WriteFile(P.Dir / "list", "fifo.c\n");
+  pid_t Writer = fork();
+  if (Writer == 0) {
+    int Fd = open((P.Dir / "fifo.c").c_str(), O_WRONLY);
+    _exit(Fd >= 0 && write(Fd, kSource, sizeof kSource - 1) > 0 ? 0 : 1);
+  }
+  Outcome Run =
+      RunTalven({"--strict", "--undocumented", "list", "/dev/null"}, P.Dir.Path, P.Options());
+  waitpid(Writer, nullptr, 0);
+  EXPECT_EQ(Run.Status, 2);
+  EXPECT_EQ(Run.Stdout,
+            "TALVEN Warning: No declarations for file fifo.c: it is a pipe, which can be read only "
+            "once.\r\n");
+  P.ExpectNothingLeft("fifo");
+}
+
+// A ctags that hangs, fails, lies or leaves something running is a failure
+// with its reason, before the report is opened; never a run that checked
+// nothing.
+TEST(CtagsTest, StandInsThatMisbehave) {
+  NEED_UNIVERSAL_CTAGS();
+  Project P;
+  const std::string Bin = P.Dir / "bin";
+  const std::string Cannot = "TALVEN: Can't run ctags for --undocumented (universal-ctags): ";
+  const struct Case {
+    const char* What;
+    std::string Body;
+    int Status;
+    std::string Expected;
+    std::string Version = "Universal Ctags 5.9.0\n  Optional compiled features: +json\n";
+  } Cases[] = {
+      {"never ends", "echo $$ >>\"$PIDS\"\nexec sleep 1000", 1,
+       Cannot + "it did not finish in 1 seconds.\r\n"},
+      {"exits 0 with nothing", "exit 0", 1, Cannot + "it said nothing of file a.c.\r\n"},
+      {"malformed JSON", "echo '{\"_type\": \"tag\", \"name\": '", 1,
+       Cannot + "it wrote a line that is none of Universal Ctags's JSON.\r\n"},
+      {"closes its output early", "exec >&-\nsleep 0.2\nexit 0", 1,
+       Cannot + "it said nothing of file a.c.\r\n"},
+      {"cut within a line", "\"$REAL\" \"$@\" | head -c 30", 1,
+       Cannot + "its output ends within a line.\r\n"},
+      {"dies by a signal", "kill -SEGV $$", 1, Cannot + "it was ended by Segmentation fault.\r\n"},
+      {"fails, saying why", "echo 'ctags: cannot parse the moon' >&2\nexit 1", 1,
+       Cannot + "cannot parse the moon.\r\n"},
+      {"forks a child that lives on", "sleep 1000 &\necho $! >>\"$PIDS\"\nexec \"$REAL\" \"$@\"", 2,
+       Warned("a.c")},
+      {"Exuberant Ctags", "exit 0", 1,
+       Cannot + Bin + "/ctags is Exuberant Ctags 5.8, not Universal Ctags with JSON output.\r\n",
+       "Exuberant Ctags 5.8, Copyright (C) 1996-2009 Darren Hiebert\n"},
+      {"no JSON", "exit 0", 1,
+       Cannot + Bin + "/ctags is Universal Ctags 5.9.0, built without JSON output.\r\n",
+       "Universal Ctags 5.9.0\n  Optional compiled features: +wildcards\n"},
+      {"no version at all", "exit 0", 1,
+       Cannot + Bin +
+           "/ctags is not Universal Ctags with JSON output: its --version said nothing.\r\n",
+       ""},
+  };
+  for (const Case& C : Cases) {
+    WriteFile(P.Dir / "report.html", "old");
+    P.StandIn(C.Body, C.Version);
+    Outcome Run = RunTalven({"--strict", "--undocumented", "list", "report.html"}, P.Dir.Path,
+                            P.Options([] { setenv("TALVEN_CTAGS_TIMEOUT", "1", 1); }));
+    EXPECT_EQ(Run.Status, C.Status) << C.What;
+    EXPECT_TRUE(SameBytes(Run.Stdout, C.Expected)) << C.What;
+    if (C.Status == 1) {
+      EXPECT_TRUE(ReadFile(P.Dir / "report.html") == "old") << C.What << ": the old report kept";
+    }
+    P.ExpectNothingLeft(C.What);
+  }
+}
+
+// Ctrl-C and a hangup reach talven's process group, SIGTERM talven alone:
+// each ends ctags's processes and removes their files before the run ends
+// as the signal ends it.
+TEST(CtagsTest, SignalsEndCtagsToo) {
+  NEED_UNIVERSAL_CTAGS();
+  Project P;
+  P.StandIn("echo $$ >>\"$PIDS\"\nsleep 1000 &\necho $! >>\"$PIDS\"\nwait");
+  for (int Signal : {SIGINT, SIGHUP, SIGTERM}) {
+    RunningTalven Run;
+    StartTalven(Run, {"--undocumented", "list", "report"}, P.Dir.Path,
+                P.Options([] { setpgid(0, 0); }));
+    // Both of the stand-in's processes are running.
+    for (int Waited = 0; Waited < 10000 && LinesOf(ReadFile(P.Dir / "pids")) < 2; Waited += 10) {
+      usleep(10000);
+    }
+    ASSERT_EQ(LinesOf(ReadFile(P.Dir / "pids")), 2u) << strsignal(Signal);
+    kill(Signal == SIGTERM ? Run.Pid : -Run.Pid, Signal);
+    Outcome Ended = FinishTalven(Run);
+    EXPECT_EQ(Ended.Status, -Signal) << strsignal(Signal);
+    EXPECT_FALSE(FileExists(P.Dir / "report"));
+    P.ExpectNothingLeft(strsignal(Signal));
+  }
+}
+
+// What ctags reads and writes is its own business only in its own folder:
+// a TMPDIR that cannot be used is said as such; an empty one is /tmp, for
+// ctags too; a read error is no "no tags".
+TEST(CtagsTest, ItsFolderAndItsOutput) {
+  NEED_UNIVERSAL_CTAGS();
+  Project P;
+  const std::string Cannot = "TALVEN: Can't run ctags for --undocumented (universal-ctags): ";
+  Outcome Missing = RunTalven({"--undocumented", "list", "/dev/null"}, P.Dir.Path,
+                              P.Options([] { setenv("TMPDIR", "/nonexistent", 1); }));
+  EXPECT_EQ(Missing.Status, 1);
+  EXPECT_EQ(
+      Missing.Stdout,
+      Cannot + "can't make a folder in TMPDIR (/nonexistent): No such file or directory.\r\n");
+  const std::string Seen = P.Dir / "seen";
+  P.StandIn("echo \"$TMPDIR\" >'" + Seen + "'\nexec \"$REAL\" \"$@\"");
+  Outcome Empty = RunTalven({"--undocumented", "list", "/dev/null"}, P.Dir.Path,
+                            P.Options([] { setenv("TMPDIR", "", 1); }));
+  EXPECT_EQ(Empty.Stdout, Warned("a.c"));
+  const std::string Folder = ReadFile(Seen);
+  EXPECT_TRUE(Folder.starts_with("/tmp/talven-")) << Folder;
+  EXPECT_FALSE(FileExists(Folder.substr(0, Folder.size() - 1))) << Folder;
+  std::filesystem::remove(P.Dir / "bin/ctags");
+  Outcome Failed = RunTalven({"--undocumented", "list", "/dev/null"}, P.Dir.Path,
+                             P.Options([] { PreloadIoFailure("TALVEN_FAIL_READ", "pipe:@0"); }));
+  EXPECT_EQ(Failed.Status, 1);
+  EXPECT_EQ(Failed.Stdout, Cannot + "can't read its output: Input/output error.\r\n");
+  P.ExpectNothingLeft("read error");
+  Outcome Unset = RunTalven({"--undocumented", "list", "/dev/null"}, P.Dir.Path,
+                            P.Options([] { setenv("TALVEN_CTAGS_TIMEOUT", "soon", 1); }));
+  EXPECT_EQ(Unset.Status, 1);
+  EXPECT_EQ(Unset.Stdout,
+            "TALVEN: TALVEN_CTAGS_TIMEOUT is soon, not a whole number of seconds.\r\n");
+}
+
+// ctags runs only where what it finds shows, and looks no further than the
+// scan: after a block error, no later file and no later line is warned of.
+TEST(CtagsTest, OnlyWhereItMatters) {
+  NEED_UNIVERSAL_CTAGS();
+  Project P;
+  P.StandIn("echo 'ctags: cannot parse the moon' >&2\nexit 1");
+  for (const char* Report : {"r.rpt", "r.pdf"}) {
+    Outcome Run = RunTalven({"--declarations", "list", Report}, P.Dir.Path, P.Options());
+    EXPECT_EQ(Run.Status, 0) << Report << ": " << Run.Stdout;
+  }
+  std::filesystem::remove(P.Dir / "bin/ctags");
+  WriteFile(P.Dir / "a.c",
+            "int early(void) { return 0; }\r\n/*FUNCTION foo*/\r\n/*DATA x*/\r\n/*END*/\r\n"
+            "int foo(void) { return 1; }\r\nint after(void) { return 3; }\r\n");
+  WriteFile(P.Dir / "b.c", "int later(void) { return 2; }\r\n");
+  WriteFile(P.Dir / "list", "a.c\r\nb.c\r\n");
+  Outcome Run = RunTalven({"--undocumented", "list", "/dev/null"}, P.Dir.Path, P.Options());
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_EQ(Run.Stdout.find("No block for function foo"), std::string::npos) << Run.Stdout;
+  EXPECT_EQ(Run.Stdout.find("after"), std::string::npos) << Run.Stdout;
+  EXPECT_EQ(Run.Stdout.find("later"), std::string::npos) << Run.Stdout;
+  EXPECT_NE(Run.Stdout.find("No block for function early at line 1 in file a.c"), std::string::npos)
+      << Run.Stdout;
+}
+
+// Few descriptors: fewer processes, the same result.
+TEST(CtagsTest, ALowOpenFilesLimit) {
+  NEED_UNIVERSAL_CTAGS();
+  Project P;
+  std::string List, Expected;
+  for (int i = 0; i < 40; ++i) {
+    const std::string Name = "s" + std::to_string(100 + i) + ".c";
+    WriteFile(P.Dir / Name, kSource);
+    List += Name + "\n";
+    Expected += Warned(Name);
+  }
+  WriteFile(P.Dir / "list", List);
+  Outcome Run =
+      RunTalven({"--undocumented", "--declarations", "list", "r.html"}, P.Dir.Path, P.Options([] {
+        struct rlimit Limit = {20, 20};
+        setrlimit(RLIMIT_NOFILE, &Limit);
+      }));
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_TRUE(SameBytes(Run.Stdout, Expected));
+  EXPECT_NE(ReadFile(P.Dir / "r.html").find("int foo(void)"), std::string::npos);
+  P.ExpectNothingLeft("limit");
+}

@@ -4,12 +4,17 @@
 //                             PREFIX closes it, then reports EIO, as NFS
 //                             and FUSE report a deferred write error;
 //   TALVEN_FAIL_READ=PATH@N   read() of the file PATH fails with EIO once
-//                             it reaches byte N;
+//                             it reaches byte N; a PATH of "pipe:" is
+//                             any pipe, N its bytes read so far;
 //   TALVEN_NO_TMPFILE=1       openat() with O_TMPFILE fails with
 //                             EOPNOTSUPP, as on a file system without
-//                             unnamed files.
+//                             unnamed files;
+//   TALVEN_PEAK_FILE=PATH     the process's peak resident size in KiB is
+//                             written to PATH as it exits (the variable is
+//                             taken away at once: its children write none).
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -47,11 +53,50 @@ extern "C" int close(int Fd) {
   return Result;
 }
 
+// Where the peak is to be written, taken from the environment as the
+// program starts.
+std::string& PeakFile() {
+  static std::string Path;
+  return Path;
+}
+
+__attribute__((constructor)) void TakePeakFile() {
+  if (const char* Path = std::getenv("TALVEN_PEAK_FILE")) {
+    PeakFile() = Path;
+    unsetenv("TALVEN_PEAK_FILE");
+  }
+}
+
+__attribute__((destructor)) void WritePeak() {
+  if (PeakFile().empty()) return;
+  struct rusage Usage;
+  if (getrusage(RUSAGE_SELF, &Usage) != 0) return;
+  std::string Text = std::to_string(Usage.ru_maxrss) + "\n";
+  int Fd = open(PeakFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (Fd < 0) return;
+  if (write(Fd, Text.data(), Text.size()) < 0) Text.clear();
+  close(Fd);
+}
+
 extern "C" ssize_t read(int Fd, void* Buffer, std::size_t Count) {
   static auto RealRead = Real<ssize_t (*)(int, void*, std::size_t)>("read");
   const char* Failing = std::getenv("TALVEN_FAIL_READ");  // PATH@OFFSET
   const char* At = Failing ? std::strrchr(Failing, '@') : nullptr;
-  if (At && PathOf(Fd) == std::string(Failing, static_cast<std::size_t>(At - Failing))) {
+  const std::string Path = At ? PathOf(Fd) : std::string();
+  if (At && std::string_view(Failing, static_cast<std::size_t>(At - Failing)) == "pipe:" &&
+      Path.starts_with("pipe:")) {
+    static long long PipeBytes = 0;
+    long long FailAt = std::strtoll(At + 1, nullptr, 10);
+    if (PipeBytes >= FailAt) {
+      errno = EIO;
+      return -1;
+    }
+    Count = std::min(Count, static_cast<std::size_t>(FailAt - PipeBytes));
+    ssize_t Got = RealRead(Fd, Buffer, Count);
+    if (Got > 0) PipeBytes += Got;
+    return Got;
+  }
+  if (At && Path == std::string(Failing, static_cast<std::size_t>(At - Failing))) {
     off_t FailAt = static_cast<off_t>(std::strtoll(At + 1, nullptr, 10));
     off_t Position = lseek(Fd, 0, SEEK_CUR);
     if (Position >= FailAt) {

@@ -194,7 +194,9 @@ TEST(MessageTableTest, TheReadmeHoldsEveryMessage) {
     const std::string Code = ReadFile(File.path());
     for (const std::string& Found : StringLiterals(Code)) {
       std::string Literal = Found;
-      if (!Literal.starts_with("TALVEN") && !Literal.starts_with("Usage: talven listfile") &&
+      // An environment variable's name (TALVEN_CTAGS_TIMEOUT) is none.
+      if (!Literal.starts_with("TALVEN:") && !Literal.starts_with("TALVEN Warning") &&
+          !Literal.starts_with("Usage: talven listfile") &&
           Literal != "out of memory\\n" && !Literal.starts_with("Illegal pass number"))
         continue;
       Literal = Literal.substr(0, Literal.find("\\n"));
