@@ -76,6 +76,8 @@ bool StartCopyingOver(ReportFile& Report, int Target, int Dir) {
     return false;
   }
   AttachForWriting(Report.Stream, Scratch);
+  // Only the copy needs room on the report's disk: the scratch's may fill.
+  Report.Stream.SpillsToMemory = true;
   Report.Target = Target;
   return true;
 }

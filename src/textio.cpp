@@ -1,6 +1,7 @@
 #include "textio.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,7 +55,7 @@ void Prepare(TextStream& Stream, int Fd, bool Text, bool Writing) {
   Stream.Fd = Fd;
   Stream.Text = Text;
   Stream.Writing = Writing;
-  Stream.AtEnd = Stream.Failed = Stream.Seekable = false;
+  Stream.AtEnd = Stream.Failed = Stream.Seekable = Stream.SpillsToMemory = false;
   Stream.ErrorNumber = 0;
   Stream.Owned = true;
   Stream.Start = Stream.End = 0;
@@ -73,12 +74,52 @@ void Fail(TextStream& Stream, int ErrorNumber) {
   Stream.Failed = true;
 }
 
+// Copies the first Size bytes of From to To, at To's offset. On the stack,
+// not the heap: a full disk may come when memory is short too.
+bool CopyStart(int From, int To, long long Size) {
+  char Bytes[64 * 1024];
+  for (long long At = 0; At < Size;) {
+    auto Want = static_cast<std::size_t>(std::min<long long>(sizeof Bytes, Size - At));
+    ssize_t Got = pread(From, Bytes, Want, At);
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got <= 0) return false;
+    for (ssize_t Done = 0; Done < Got;) {
+      ssize_t Put = write(To, Bytes + Done, static_cast<std::size_t>(Got - Done));
+      if (Put < 0 && errno == EINTR) continue;
+      if (Put <= 0) return false;
+      Done += Put;
+    }
+    At += Got;
+  }
+  return true;
+}
+
+// The scratch file's disk is full: what it holds goes into memory, which
+// takes the scratch's descriptor number, so that whoever kept the number
+// goes on with the memory, and the disk gets its room back. False, with
+// errno as the write left it, where memory cannot take the bytes; the
+// scratch is then as it was.
+bool SpillToMemory(TextStream& Stream) {
+  const int Full = errno;
+  Stream.SpillsToMemory = false;  // once: memory that runs out has nowhere to go
+  int Memory = memfd_create("talven-report", MFD_CLOEXEC);
+  bool Moved = Memory >= 0 && CopyStart(Stream.Fd, Memory, Stream.Flushed) &&
+               dup3(Memory, Stream.Fd, O_CLOEXEC) >= 0;
+  if (Memory >= 0) close(Memory);
+  errno = Full;
+  return Moved;
+}
+
 // Writes Size bytes at once, retrying short writes. After a failure the
 // stream drops everything, so a full disk costs no further system calls.
 void WriteAll(TextStream& Stream, const char* Data, std::size_t Size) {
   while (Size > 0 && !Stream.Failed) {
     ssize_t Written = write(Stream.Fd, Data, Size);
     if (Written < 0 && errno == EINTR) continue;
+    if (Written < 0 && (errno == ENOSPC || errno == EDQUOT) && Stream.SpillsToMemory &&
+        SpillToMemory(Stream)) {
+      continue;
+    }
     if (Written <= 0) {
       // A write of no bytes at all is no progress either.
       Fail(Stream, Written < 0 ? errno : EIO);

@@ -64,6 +64,9 @@ struct TextStream {
   bool Owned = true;      // the descriptor is closed with the stream
   bool Seekable = false;  // input: a position can be set again
   FileIdentity File;      // OpenForReading: the file opened
+  // Output to a scratch file: where its disk runs out of room, the file
+  // moves into memory and the writing goes on there.
+  bool SpillsToMemory = false;
   std::unique_ptr<char[], PageAlignedDelete> Buffer;
   std::size_t Start = 0;       // input: first unread byte
   std::size_t End = 0;         // input: end of buffered data; output: bytes held

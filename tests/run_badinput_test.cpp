@@ -1346,6 +1346,77 @@ TEST(BadInputTest, EveryRoadKeepsTheOldReport) {
   }
 }
 
+// A report copied over the old one is written first into a scratch file
+// with no name; where the scratch's disk runs out of room, memory takes the
+// scratch over, and the run ends well wherever the report's own disk has
+// room for the copy. Where the copy or memory fails too, the old report
+// stays as it was, under every name.
+TEST(BadInputTest, AScratchFileOutOfRoomGoesOnInMemory) {
+  LoopMount Full("ext4"), Roomy("ext4");
+  if (!Full.Mounted) GTEST_SKIP() << Full.Why;
+  if (!Roomy.Mounted) GTEST_SKIP() << Roomy.Why;
+  // Valid headers only: a run that ends well prints nothing.
+  ReportFolder Folder(ManyBlocks(2000, 10).substr(11));
+  const std::string& Golden = Folder.Golden;
+  ASSERT_GT(Golden.size(), 1u << 20);
+  const std::string Tmp = Full.Path + "/tmp";
+  std::filesystem::create_directory(Tmp);
+  const std::string Larger = kOldReport + std::string(Golden.size(), 'o');
+  struct Case {
+    const char* Name;
+    // The report on the full disk, its scratch beside it; else on a disk
+    // with room, in an immutable folder, which sends the scratch to $TMPDIR
+    // on the full one.
+    bool Beside;
+    const std::string& Old;
+    rlim_t FileLimit;    // 0 for none
+    std::string Reason;  // empty: the run ends well
+  };
+  const Case Cases[] = {
+      {"a full $TMPDIR", false, kOldReport, 0, ""},
+      {"a full disk beside an old report larger than the new", true, Larger, 0, ""},
+      {"a full disk beside a smaller old report", true, kOldReport, 0, "No space left on device"},
+      // Memory fails too, past the room the disk had.
+      {"a full $TMPDIR and a file-size limit", false, kOldReport, 512 << 10, "File too large"},
+  };
+  int Number = 0;
+  for (const Case& C : Cases) {
+    const std::string Dir =
+        (C.Beside ? Full.Path : Roomy.Path) + "/case" + std::to_string(++Number);
+    std::filesystem::create_directory(Dir);
+    WriteFile(Dir + "/report", C.Old);
+    // A second name: the report is copied over, not renamed over.
+    std::filesystem::create_hard_link(Dir + "/report", Dir + "/published");
+    const auto Before = Listing(Dir);
+    if (!C.Beside && std::system(("chattr +i '" + Dir + "'").c_str()) != 0) {
+      GTEST_SKIP() << "no chattr +i";
+    }
+    // The scratch meets the disk's end after a few buffers.
+    FillLeaving(Full.Path, 300000);
+    const std::string Name = Dir + "/report";
+    Outcome Run = RunTalven({"list", Name}, Folder.Dir.Path, {.Setup = [&] {
+                              setenv("TMPDIR", Tmp.c_str(), 1);
+                              if (C.FileLimit == 0) return;
+                              signal(SIGXFSZ, SIG_IGN);
+                              LimitTo(RLIMIT_FSIZE, C.FileLimit);
+                            }});
+    std::filesystem::remove(Full.Path + "/filler");
+    if (!C.Beside) {
+      EXPECT_EQ(std::system(("chattr -i '" + Dir + "'").c_str()), 0);
+    }
+    const bool Whole = C.Reason.empty();
+    EXPECT_EQ(Run.Status, Whole ? 0 : 255) << C.Name;
+    EXPECT_EQ(Run.Stdout,
+              Whole ? "" : "TALVEN: Can't write file " + Name + ": " + C.Reason + ".\r\n")
+        << C.Name;
+    EXPECT_TRUE(SameBytes(ReadFile(Name), Whole ? Golden : C.Old)) << C.Name;
+    auto Expected = Before;
+    for (auto& [File, Bytes] : Expected) Bytes = Whole ? Golden : Bytes;
+    EXPECT_TRUE(Listing(Dir) == Expected) << C.Name;
+    EXPECT_TRUE(Listing(Tmp).empty()) << C.Name;
+  }
+}
+
 // Without /proc (a container that hides it) no new file can be linked in
 // from no name, so it is made with one: the report is replaced all the
 // same, and standard input, whatever it is, is never taken for the new

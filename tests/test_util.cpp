@@ -311,6 +311,20 @@ LoopMount::~LoopMount() {
   if (std::system(Command.c_str()) != 0) std::fprintf(stderr, "cannot unmount %s\n", Path.c_str());
 }
 
+void FillLeaving(const std::string& Folder, std::size_t Room) {
+  WriteFile(Folder + "/room", std::string(Room, 'r'));
+  int Fd = open((Folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(Fd, 0) << Folder;
+  syncfs(Fd);
+  for (std::size_t Piece : {1u << 16, 512u}) {
+    const std::string Block(Piece, 'f');
+    while (write(Fd, Block.data(), Block.size()) > 0) {
+    }
+  }
+  close(Fd);
+  std::filesystem::remove(Folder + "/room");
+}
+
 Outcome RunTalven(const std::vector<std::string>& Args, const std::string& Cwd,
                   const TalvenOptions& Options) {
   RunningTalven Run;

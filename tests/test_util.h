@@ -114,6 +114,11 @@ struct LoopMount {
   std::string Why;
 };
 
+// Fills the file system Folder is on, with the file Folder/filler, but for
+// about Room bytes. What was written before is on the disk first, so that
+// the room left is what the disk says.
+void FillLeaving(const std::string& Folder, std::size_t Room);
+
 // The build runs under AddressSanitizer, which reserves more address space
 // than any limit a test sets, and ends the run itself when memory runs out.
 #if defined(__SANITIZE_ADDRESS__)

@@ -1,13 +1,20 @@
 #include "textio.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -205,6 +212,100 @@ TEST(TextIoTest, FailedWriteIsReportedAtClose) {
   WriteText(Out, "small\n");  // fails only when the buffer goes out at close
   EXPECT_FALSE(CloseStream(Out));
   EXPECT_EQ(Out.ErrorNumber, ENOSPC);
+}
+
+// Takes every descriptor number left under a lowered limit, so that the
+// next descriptor asked for fails (EMFILE); all given back when it goes.
+struct NoDescriptorsLeft {
+  NoDescriptorsLeft() {
+    getrlimit(RLIMIT_NOFILE, &Saved);
+    struct rlimit Low = Saved;
+    Low.rlim_cur = 256;
+    setrlimit(RLIMIT_NOFILE, &Low);
+    for (int Fd; (Fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) Taken.push_back(Fd);
+  }
+  ~NoDescriptorsLeft() {
+    for (int Fd : Taken) close(Fd);
+    setrlimit(RLIMIT_NOFILE, &Saved);
+  }
+  NoDescriptorsLeft(const NoDescriptorsLeft&) = delete;
+  NoDescriptorsLeft& operator=(const NoDescriptorsLeft&) = delete;
+  struct rlimit Saved;
+  std::vector<int> Taken;
+};
+
+long long FreeBytes(const std::string& Folder) {
+  int Fd = open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  syncfs(Fd);
+  close(Fd);
+  struct statvfs Info;
+  EXPECT_EQ(statvfs(Folder.c_str(), &Info), 0);
+  return static_cast<long long>(Info.f_bfree * Info.f_frsize);
+}
+
+// A scratch file whose disk runs out of room moves into memory: under the
+// same descriptor number, still closed on exec, its offset just past the
+// bytes it held, and the disk's room given back. Where no memory file can
+// be had, the write fails as the disk said, and the scratch keeps what it
+// had taken.
+TEST(TextIoTest, AScratchFileOutOfRoomMovesIntoMemory) {
+  LoopMount Disk("ext4");
+  if (!Disk.Mounted) GTEST_SKIP() << Disk.Why;
+  // The scratch meets the disk's end after a few buffers.
+  FillLeaving(Disk.Path, 300000);
+  // No line feed, so that the bytes are the file's; a period that no
+  // buffer's size is a multiple of, so that a piece out of place shows.
+  std::string Bytes(2 << 20, '\0');
+  for (std::size_t i = 0; i < Bytes.size(); ++i) Bytes[i] = static_cast<char>('A' + i % 53);
+  for (bool MemoryFails : {false, true}) {
+    const long long Free = FreeBytes(Disk.Path);
+    int Fd = open(Disk.Path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    ASSERT_GE(Fd, 0);
+    struct stat Scratch;
+    ASSERT_EQ(fstat(Fd, &Scratch), 0);
+    TextStream Out;
+    AttachForWriting(Out, Fd);
+    Out.SpillsToMemory = true;
+    {
+      std::optional<NoDescriptorsLeft> Taken;
+      if (MemoryFails) Taken.emplace();
+      // A piece past the buffer's size, which goes to the file at once,
+      // then pieces that go through the buffer: the bytes the disk takes
+      // are no multiple of the buffer.
+      constexpr std::size_t kFirst = kStreamBufferSize + 18889, kPiece = 1000;
+      WriteBytes(Out, Bytes.data(), kFirst);
+      for (std::size_t At = kFirst; At < Bytes.size(); At += kPiece) {
+        WriteBytes(Out, Bytes.data() + At, std::min(kPiece, Bytes.size() - At));
+      }
+      FlushStream(Out);
+    }
+    struct stat Now;
+    ASSERT_EQ(fstat(Fd, &Now), 0) << MemoryFails;
+    const auto Flushed = static_cast<std::size_t>(Out.Flushed);
+    std::string Held(Bytes.size() + 1, '\0');
+    Held.resize(
+        static_cast<std::size_t>(std::max<ssize_t>(pread(Fd, Held.data(), Held.size(), 0), 0)));
+    if (MemoryFails) {
+      EXPECT_TRUE(Out.Failed);
+      EXPECT_EQ(Out.ErrorNumber, ENOSPC);
+      EXPECT_TRUE(Now.st_dev == Scratch.st_dev && Now.st_ino == Scratch.st_ino);
+      EXPECT_GT(Flushed, kStreamBufferSize);
+      EXPECT_LT(Flushed, Bytes.size());
+      EXPECT_TRUE(SameBytes(Held, Bytes.substr(0, Flushed)));
+      EXPECT_LT(FreeBytes(Disk.Path), Free) << "the scratch keeps its room";
+      EXPECT_FALSE(CloseStream(Out));
+      continue;
+    }
+    EXPECT_FALSE(Out.Failed) << std::strerror(Out.ErrorNumber);
+    EXPECT_EQ(Out.Fd, Fd);
+    EXPECT_NE(Now.st_dev, Scratch.st_dev) << "still on the disk";
+    EXPECT_NE(fcntl(Fd, F_GETFD) & FD_CLOEXEC, 0);
+    EXPECT_EQ(lseek(Fd, 0, SEEK_CUR), static_cast<off_t>(Bytes.size()));
+    EXPECT_EQ(Flushed, Bytes.size());
+    EXPECT_TRUE(SameBytes(Held, Bytes));
+    EXPECT_GE(FreeBytes(Disk.Path), Free) << "the scratch's room is given back";
+    EXPECT_TRUE(CloseStream(Out));
+  }
 }
 
 // A read error is told from the end of the file: the reader sees Failed,
