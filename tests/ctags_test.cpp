@@ -412,3 +412,54 @@ TEST(CtagsTest, ALowOpenFilesLimit) {
   EXPECT_NE(ReadFile(P.Dir / "r.html").find("int foo(void)"), std::string::npos);
   P.ExpectNothingLeft("limit");
 }
+
+// What talven keeps of ctags's output follows the report, not the output:
+// a 1000-file project with many definitions that matter to neither option,
+// and a ctags that writes hundreds of megabytes, peak within twice the run
+// without the options.
+TEST(CtagsTest, MemoryFollowsTheReport) {
+  NEED_UNIVERSAL_CTAGS();
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's own memory is the most of it";
+  Project P;
+  std::string List, Expected;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string N = std::to_string(i);
+    std::string Source = "#if 0\n/*FUNCTION f_" + N + "*/\nDocumented.\n/*END*/\n#endif\n" +
+                         "int f_" + N + "(int a) { return a; }\nint undocumented_" + N +
+                         "(void) { return 0; }\nstruct s_" + N + " {";
+    for (int k = 0; k < 40; ++k) Source += " int m" + std::to_string(k) + ";";
+    Source += " };\nenum e_" + N + " {";
+    for (int k = 0; k < 30; ++k) Source += " E" + N + "_" + std::to_string(k) + ",";
+    Source += " };\n";
+    for (int k = 0; k < 10; ++k) Source += "#define M" + N + "_" + std::to_string(k) + " 0\n";
+    for (int k = 0; k < 5; ++k) {
+      Source += "static int st" + N + "_" + std::to_string(k) + "(void) { return 0; }\n";
+    }
+    const std::string Name = "src" + std::to_string(i % 10) + "/s" + N + ".c";
+    std::filesystem::create_directories(P.Dir / ("src" + std::to_string(i % 10)));
+    WriteFile(P.Dir / Name, Source);
+    List += Name + "\n";
+  }
+  WriteFile(P.Dir / "list", List);
+  const std::string Peak = P.Dir / "peak";
+  auto PeakOf = [&](const std::vector<std::string>& Args) {
+    Outcome Run = RunTalven(Args, P.Dir.Path, P.Options([Peak] {
+      PreloadIoFailure("TALVEN_PEAK_FILE", Peak);
+      setenv("TALVEN_CTAGS_TIMEOUT", "300", 1);
+    }));
+    EXPECT_EQ(Run.Status, 0) << Run.Stdout.substr(0, 300);
+    return std::stol(ReadFile(Peak));
+  };
+  const long Without = PeakOf({"list", "r.html"});
+  const long With = PeakOf({"--declarations", "--undocumented", "list", "r.html"});
+  EXPECT_LE(With, 2 * Without) << "KiB";
+  EXPECT_NE(ReadFile(P.Dir / "r.html").find("int f_999(int a)"), std::string::npos);
+  // The first process of the run that tags floods, the others tag.
+  P.StandIn(
+      "case \"$*\" in *names-1\\ *) ;; *) exec \"$REAL\" \"$@\";; esac\n"
+      "yes '{\"_type\": \"tag\", \"name\": \"f_1\", \"path\": \"/nowhere.c\", \"line\": 1, "
+      "\"kind\": \"member\"}' | head -n 3500000\nexec \"$REAL\" \"$@\"");
+  const long Flooded = PeakOf({"--declarations", "list", "r.html"});
+  EXPECT_LE(Flooded, 2 * Without) << "KiB";
+  P.ExpectNothingLeft("memory");
+}
