@@ -229,11 +229,25 @@ TEST(CtagsTest, HostileNamesAreCheckedOrSaid) {
   for (const Case& C : Cases) {
     if (!C.Name.starts_with('/')) std::filesystem::copy_file(P.Dir / "a.c", P.Dir / C.Name);
     WriteFile(P.Dir / "list", C.Name + "\n");
-    Outcome Run = RunTalven({"--strict", "--undocumented", "--", "list", "r.rpt"}, P.Dir.Path,
+    Outcome Run = RunTalven({"--strict", "--undocumented", "--", "list", "r.json"}, P.Dir.Path,
                             P.Options(C.Setup));
     EXPECT_EQ(Run.Status, 2) << C.Name;
     EXPECT_TRUE(SameBytes(Run.Stdout, C.Expected)) << C.Name;
     P.ExpectNothingLeft(C.Name);
+  }
+  // The warning is one of the report's messages, as its schema says.
+  const std::string Json = ReadFile(P.Dir / "r.json");
+  EXPECT_NE(
+      Json.find("\"message\": \"No declarations for file\",\n      \"file\": \"/dev/null\",\n"
+                "      \"line\": 0,\n      \"source\": \"it is a device, not a regular file\""),
+      std::string::npos)
+      << Json;
+  Outcome Valid = RunCommand(
+      "python3 -c 'import json, sys, jsonschema; "
+      "jsonschema.validate(json.load(open(sys.argv[1])), json.load(open(sys.argv[2])))' '" +
+      P.Dir / "r.json" + "' '" + TALVEN_SOURCE_DIR + "/doc/talven-report.schema.json' 2>&1");
+  if (HaveTool("python3") && Valid.Stdout.find("No module named") == std::string::npos) {
+    EXPECT_EQ(Valid.Status, 0) << Valid.Stdout;
   }
   // A FIFO can be read once, by the scan.
   ASSERT_EQ(mkfifo((P.Dir / "fifo.c").c_str(), 0600), 0);

@@ -122,7 +122,7 @@ std::string Shape(std::string Text, bool Readme) {
     if (Readme) {
       bool Replaced = false;
       for (const char* Word :
-           {"OPTION", "FORMAT", "SIZE", "NAME", "REASON", "LIST", "CODE", "KIND", "N"}) {
+           {"OPTION", "FORMAT", "SIZE", "NAME", "REASON", "LIST", "CODE", "KIND", "VALUE", "N"}) {
         std::string_view Rest = std::string_view(Text).substr(At);
         const std::size_t Length = std::strlen(Word);
         const bool Whole =
@@ -196,8 +196,8 @@ TEST(MessageTableTest, TheReadmeHoldsEveryMessage) {
       std::string Literal = Found;
       // An environment variable's name (TALVEN_CTAGS_TIMEOUT) is none.
       if (!Literal.starts_with("TALVEN:") && !Literal.starts_with("TALVEN Warning") &&
-          !Literal.starts_with("Usage: talven listfile") &&
-          Literal != "out of memory\\n" && !Literal.starts_with("Illegal pass number"))
+          !Literal.starts_with("Usage: talven listfile") && Literal != "out of memory\\n" &&
+          !Literal.starts_with("Illegal pass number"))
         continue;
       Literal = Literal.substr(0, Literal.find("\\n"));
       if (Literal.ends_with(' ')) continue;
