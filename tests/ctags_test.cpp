@@ -323,8 +323,8 @@ TEST(CtagsTest, StandInsThatMisbehave) {
 
 // Ctrl-C and a hangup reach talven's process group, SIGTERM talven alone:
 // each ends ctags's processes and removes their files before the run ends
-// as the signal ends it.
-TEST(CtagsTest, SignalsEndCtagsToo) {
+// as the signal ends it; so does a fatal stop of talven's own.
+TEST(CtagsTest, EveryEndingEndsCtags) {
   NEED_UNIVERSAL_CTAGS();
   Project P;
   P.StandIn("echo $$ >>\"$PIDS\"\nsleep 1000 &\necho $! >>\"$PIDS\"\nwait");
@@ -343,6 +343,12 @@ TEST(CtagsTest, SignalsEndCtagsToo) {
     EXPECT_FALSE(FileExists(P.Dir / "report"));
     P.ExpectNothingLeft(strsignal(Signal));
   }
+  // A failure of talven's own, mid-ctags: a source that is missing.
+  WriteFile(P.Dir / "list", "a.c\nmissing.c\n");
+  Outcome Missing = RunTalven({"--undocumented", "list", "report"}, P.Dir.Path, P.Options());
+  EXPECT_EQ(Missing.Status, 1);
+  EXPECT_EQ(Missing.Stdout, "TALVEN: Can't open file missing.c.\r\n");
+  P.ExpectNothingLeft("a missing source");
 }
 
 // What ctags reads and writes is its own business only in its own folder:
