@@ -419,7 +419,9 @@ void StartCtags(CtagsRun& Run, const std::vector<std::string>& FileNames,
     if (Fd < 0) continue;  // for the scan to say
     Run.Held.push_back(Fd);
     --Free;
-    const std::string Path = Folder + "/" + std::to_string(Links.size());
+    // Relative: ctags starts in the folder, whose own path may be one it
+    // would read amiss.
+    const std::string Path = std::to_string(Links.size());
     Links.push_back("/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(Fd));
     Run.Paths[Path].push_back(i);
     Files.emplace_back(Path, Info.st_size);
@@ -428,7 +430,7 @@ void StartCtags(CtagsRun& Run, const std::vector<std::string>& FileNames,
   for (auto& [Path, Size] : Files) {
     if (CtagsTakesAsItIs(Path)) continue;
     auto Node = Run.Paths.extract(Path);
-    Path = Folder + "/" + std::to_string(Links.size());
+    Path = std::to_string(Links.size());
     Links.push_back(Node.key());
     Node.key() = Path;
     Run.Paths.insert(std::move(Node));
