@@ -372,6 +372,17 @@ TEST(CtagsTest, ItsFolderAndItsOutput) {
   const std::string Folder = ReadFile(Seen);
   EXPECT_TRUE(Folder.starts_with("/tmp/talven-")) << Folder;
   EXPECT_FALSE(FileExists(Folder.substr(0, Folder.size() - 1))) << Folder;
+  // A TMPDIR whose own path ctags would read amiss, and a name it would.
+  const std::string Odd = P.Dir / "tmp/odd \xE9 ";
+  std::filesystem::create_directory(Odd);
+  std::filesystem::copy_file(P.Dir / "a.c", P.Dir / "lat\xE9.c");
+  WriteFile(P.Dir / "list", "lat\xE9.c\na.c\n");
+  Outcome OddFolder = RunTalven({"--undocumented", "list", "/dev/null"}, P.Dir.Path,
+                                P.Options([Odd] { setenv("TMPDIR", Odd.c_str(), 1); }));
+  EXPECT_EQ(OddFolder.Stdout, Warned("lat\xE9.c") + Warned("a.c"));
+  EXPECT_TRUE(std::filesystem::is_empty(Odd));
+  std::filesystem::remove(Odd);
+  WriteFile(P.Dir / "list", "a.c\n");
   std::filesystem::remove(P.Dir / "bin/ctags");
   Outcome Failed = RunTalven({"--undocumented", "list", "/dev/null"}, P.Dir.Path,
                              P.Options([] { PreloadIoFailure("TALVEN_FAIL_READ", "pipe:@0"); }));
