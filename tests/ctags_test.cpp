@@ -140,6 +140,15 @@ const std::string& RealCtags() {
 #define NEED_UNIVERSAL_CTAGS() \
   if (RealCtags().empty()) GTEST_SKIP() << "universal-ctags is not installed"
 
+// Whether Pid runs: one that has ended but was not reaped (by an init
+// that reaps nothing, where talven could not be the subreaper) does not.
+bool Running(long Pid) {
+  if (kill(static_cast<pid_t>(Pid), 0) != 0) return false;
+  const std::string Stat = ReadFile("/proc/" + std::to_string(Pid) + "/stat");
+  const std::size_t Name = Stat.rfind(')');
+  return Name == std::string::npos || Stat.compare(Name + 2, 1, "Z") != 0;
+}
+
 // A project folder: the sources, bin/ for a stand-in, tmp/ as the run's
 // TMPDIR, and pids, where stand-ins write the processes they start.
 struct Project {
@@ -176,7 +185,7 @@ struct Project {
         << Case << ": " << Listing(Dir / "tmp").size();
     std::istringstream Pids(ReadFile(Dir / "pids"));
     for (long Pid; Pids >> Pid;) {
-      EXPECT_NE(kill(static_cast<pid_t>(Pid), 0), 0) << Case << ": process " << Pid << " lives on";
+      EXPECT_FALSE(Running(Pid)) << Case << ": process " << Pid << " lives on";
     }
     WriteFile(Dir / "pids", "");
   }
