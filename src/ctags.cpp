@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 #include "encoding.h"
 #include "message.h"
@@ -31,8 +32,6 @@ constexpr long kDescriptorsKept = 8;
 constexpr std::size_t kLongestLine = 1 << 20;
 // Of ctags's messages and its --version, what is read.
 constexpr std::size_t kMostMessageBytes = 1 << 16;
-// Line numbers past this are no file's: a file has fewer lines than bytes.
-constexpr std::int64_t kLastLine = std::int64_t{1} << 53;
 
 // The processors this process may run on (taskset, a container's share),
 // which its children share.
@@ -174,79 +173,6 @@ std::string NotUniversal(const std::string& Program, std::string_view Version) {
         Reason.c_str());
 }
 
-// Four hex digits at Text[At]; false where they are not.
-bool HexQuad(std::string_view Text, std::size_t At, unsigned long& Value) {
-  if (At + 4 > Text.size()) return false;
-  unsigned Parsed = 0;
-  auto [End, Error] = std::from_chars(Text.data() + At, Text.data() + At + 4, Parsed, 16);
-  Value = Parsed;
-  return Error == std::errc() && End == Text.data() + At + 4;
-}
-
-// The string at Text[At], a JSON string, its escapes undone; At moves past
-// it. False where it is none.
-bool JsonString(std::string_view Text, std::size_t& At, std::string& Out) {
-  Out.clear();
-  if (At >= Text.size() || Text[At] != '"') return false;
-  for (++At; At < Text.size(); ++At) {
-    char c = Text[At];
-    if (c == '"') {
-      ++At;
-      return true;
-    }
-    if (c != '\\') {
-      Out.push_back(c);
-      continue;
-    }
-    if (++At >= Text.size()) return false;
-    switch (Text[At]) {
-      case 'n':
-        Out.push_back('\n');
-        break;
-      case 't':
-        Out.push_back('\t');
-        break;
-      case 'r':
-        Out.push_back('\r');
-        break;
-      case 'b':
-        Out.push_back('\b');
-        break;
-      case 'f':
-        Out.push_back('\f');
-        break;
-      case '"':
-      case '\\':
-      case '/':
-        Out.push_back(Text[At]);
-        break;
-      case 'u': {
-        unsigned long Value, Low;
-        if (!HexQuad(Text, At + 1, Value)) return false;
-        At += 4;
-        // A character past the first plane comes as two halves.
-        if (Value >= 0xD800 && Value < 0xDC00 && At + 2 < Text.size() && Text[At + 1] == '\\' &&
-            Text[At + 2] == 'u' && HexQuad(Text, At + 3, Low) && Low >= 0xDC00 && Low < 0xE000) {
-          Value = 0x10000 + ((Value - 0xD800) << 10) + (Low - 0xDC00);
-          At += 6;
-        }
-        AppendCodePoint(Out, static_cast<std::uint32_t>(Value));
-        break;
-      }
-      default:
-        return false;
-    }
-  }
-  return false;
-}
-
-// A whole number of at most 18 digits; false for anything else.
-bool WholeNumber(std::string_view Word, std::int64_t& Value) {
-  if (Word.empty() || Word.size() > 18) return false;
-  auto [End, Error] = std::from_chars(Word.data(), Word.data() + Word.size(), Value);
-  return Error == std::errc() && End == Word.data() + Word.size() && Value >= 0;
-}
-
 // The path by which ctags is to read Name: its folder resolved (links,
 // "..", /proc/self), so that the path means to ctags what Name means to
 // talven; Name itself resolved where it is a link (/dev/stdin). Empty
@@ -272,96 +198,23 @@ std::string NotRegular(mode_t Mode) {
   return "it is not a regular file";
 }
 
-// Hands each complete line of a process's output to its reader; what is
-// left of a line waits for the rest.
-struct OutputLines {
-  std::string Pending;
-  bool TooLong = false;
+// A file given to ctags: the path it reads, and its size, to share the
+// work by bytes.
+struct GivenFile {
+  std::string Path;
+  off_t Size;
 };
 
-}  // namespace
-
-bool CtagsTakesAsItIs(std::string_view Path) {
-  if (Path.empty() || Path.back() == ' ' || !IsValidUtf8(Path)) return false;
-  return std::none_of(Path.begin(), Path.end(),
-                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
-}
-
-bool CtagsSeconds(const char* Setting, long long Bytes, long long& Seconds) {
-  if (Setting && Setting[0] != '\0') {
-    std::int64_t Given = 0;
-    if (!WholeNumber(Setting, Given) || Given < 1) return false;
-    Seconds = Given;
-    return true;
-  }
-  constexpr long long kTenMegabytes = 10 * 1000 * 1000;
-  Seconds = 10 + (std::max(Bytes, 0LL) + kTenMegabytes - 1) / kTenMegabytes;
-  return true;
-}
-
-TagLine ParseTagLine(std::string_view Line, SourceTag& Tag, std::string& Path) {
-  std::size_t At = 0;
-  auto Skip = [&] {
-    while (At < Line.size() && (Line[At] == ' ' || Line[At] == '\t')) ++At;
-  };
-  Skip();
-  if (At >= Line.size() || Line[At++] != '{') return TagLine::kMalformed;
-  bool IsTag = false, HasName = false, HasLine = false;
-  Tag = SourceTag{};
-  Path.clear();
-  std::string Key, Value;
-  for (;;) {
-    Skip();
-    if (!JsonString(Line, At, Key)) return TagLine::kMalformed;
-    Skip();
-    if (At >= Line.size() || Line[At++] != ':') return TagLine::kMalformed;
-    Skip();
-    if (At < Line.size() && Line[At] == '"') {
-      if (!JsonString(Line, At, Value)) return TagLine::kMalformed;
-      if (Key == "_type") IsTag = Value == "tag";
-      if (Key == "name") Tag.Name = Value, HasName = true;
-      if (Key == "path") Path = Value;
-      if (Key == "kind") Tag.Kind = Value;
-    } else {
-      std::size_t End = Line.find_first_of(",}", At);
-      if (End == std::string_view::npos) return TagLine::kMalformed;
-      std::string_view Word = Line.substr(At, End - At);
-      while (!Word.empty() && Word.back() == ' ') Word.remove_suffix(1);
-      if (Key == "line") {
-        if (!WholeNumber(Word, Tag.LineNumber) || Tag.LineNumber < 1 ||
-            Tag.LineNumber > kLastLine) {
-          return TagLine::kMalformed;
-        }
-        HasLine = true;
-      }
-      if (Key == "file") Tag.FileScope = Word == "true";
-      At = End;
-    }
-    Skip();
-    if (At >= Line.size()) return TagLine::kMalformed;
-    if (Line[At] == '}') break;
-    if (Line[At++] != ',') return TagLine::kMalformed;
-  }
-  ++At;
-  Skip();
-  if (At != Line.size()) return TagLine::kMalformed;
-  if (!IsTag) return TagLine::kOther;
-  return HasName && HasLine && !Path.empty() ? TagLine::kTag : TagLine::kMalformed;
-}
-
-void StartCtags(CtagsRun& Run, const std::vector<std::string>& FileNames,
-                std::string_view Purpose) {
-  Run.Purpose = Purpose;
-  Run.NotGiven.assign(FileNames.size(), "");
-  // Each regular file once, with its size, to share the work by bytes;
-  // a file without a path for ctags goes through a descriptor of talven's.
+// The path of each regular file among FileNames, once (Run.Paths and
+// Files); those that have none left (Unnamed) and why the others are not
+// given (Run.NotGiven). Returns the bytes listed.
+long long ChoosePaths(CtagsRun& Run, const std::vector<std::string>& FileNames,
+                      std::vector<GivenFile>& Files, std::vector<std::size_t>& Unnamed) {
   std::unordered_map<std::string, std::string> Folders;
-  std::vector<std::pair<std::string, off_t>> Files;
-  std::vector<std::size_t> Unnamed;
   long long Total = 0;
   for (std::size_t i = 0; i < FileNames.size(); ++i) {
     struct stat Info;
-    // One that cannot be looked at is for the scan to say.
+    // One that cannot be looked at, or a folder, is for the scan to say.
     if (lstat(FileNames[i].c_str(), &Info) != 0) continue;
     const bool IsLink = S_ISLNK(Info.st_mode);
     if (IsLink && stat(FileNames[i].c_str(), &Info) != 0) continue;
@@ -377,8 +230,232 @@ void StartCtags(CtagsRun& Run, const std::vector<std::string>& FileNames,
     }
     auto [At, New] = Run.Paths.try_emplace(Path);
     At->second.push_back(i);
-    if (New) Files.emplace_back(Path, Info.st_size);
+    if (New) Files.push_back({Path, Info.st_size});
   }
+  return Total;
+}
+
+// Each file without a path reaches ctags through a descriptor of talven's,
+// held while ctags runs: a link in the folder to /proc/PID/fd/N. Free is
+// what descriptors are left.
+void HoldUnnamed(CtagsRun& Run, const std::vector<std::string>& FileNames,
+                 const std::vector<std::size_t>& Unnamed, std::vector<GivenFile>& Files,
+                 std::vector<std::string>& Links, long& Free) {
+  const bool HaveProc = access("/proc/self/fd", X_OK) == 0;
+  for (std::size_t i : Unnamed) {
+    if (!HaveProc) {
+      Run.NotGiven[i] = "it has no name by which ctags can open it";
+      continue;
+    }
+    if (Free <= 1) {
+      Run.NotGiven[i] = "too many files are open to hand it to ctags";
+      continue;
+    }
+    int Fd = open(FileNames[i].c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (Fd < 0) continue;  // for the scan to say
+    struct stat Info = {};
+    if (fstat(Fd, &Info) != 0 || !S_ISREG(Info.st_mode)) {
+      Run.NotGiven[i] = NotRegular(Info.st_mode);
+      close(Fd);
+      continue;
+    }
+    Run.Held.push_back(Fd);
+    --Free;
+    // Relative: ctags starts in the folder, whose own path may be one it
+    // would read amiss.
+    const std::string Path = std::to_string(Links.size());
+    Links.push_back("/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(Fd));
+    Run.Paths[Path].push_back(i);
+    Files.push_back({Path, Info.st_size});
+  }
+}
+
+// A path ctags would take amiss reaches it through a link of its own, in
+// the folder; Links gets the targets, the links' names their indexes.
+bool MakeLinks(CtagsRun& Run, std::vector<GivenFile>& Files, std::vector<std::string>& Links) {
+  for (GivenFile& File : Files) {
+    if (CtagsTakesAsItIs(File.Path)) continue;
+    auto Node = Run.Paths.extract(File.Path);
+    File.Path = std::to_string(Links.size());
+    Links.push_back(Node.key());
+    Node.key() = File.Path;
+    Run.Paths.insert(std::move(Node));
+  }
+  for (std::size_t k = 0; k < Links.size(); ++k) {
+    if (symlink(Links[k].c_str(), (Run.Group.Folder + "/" + std::to_string(k)).c_str()) != 0) {
+      Run.Failure =
+          "can't make a link in TMPDIR (" + TemporaryFolder() + "): " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The version check, then the processes that tag: as many as the
+// processors and the descriptors allow, each over contiguous shares of
+// about the same bytes.
+void StartProcesses(CtagsRun& Run, const std::vector<GivenFile>& Files, long long Total,
+                    long Free) {
+  if (!StartChild(Run.Group, Run.Program, {"ctags", "--version"}, "/dev/null")) {
+    Run.Failure = std::strerror(errno);
+    return;
+  }
+  // Each process's output, and the other end of its pipe while it starts.
+  const std::size_t Count = std::min({Processors(), Files.size(), kMostProcesses,
+                                      static_cast<std::size_t>(std::max(Free - 1, 1L))});
+  const long long Share = Total / static_cast<long long>(Count) + 1;
+  std::string Names;
+  long long Bytes = 0;
+  for (std::size_t k = 0; k < Files.size(); ++k) {
+    Names.append(Files[k].Path).push_back('\n');
+    Bytes += Files[k].Size;
+    if (Bytes < Share && k + 1 < Files.size()) continue;
+    const std::size_t Child = Run.Group.Children.size();
+    const std::string List = "names-" + std::to_string(Child);
+    // No option file of the user's or the folder's, so that one list gives
+    // one result on every machine; C whatever a file's name; prototypes
+    // and extern declarations too; an entry for each file read, to know
+    // it was; no patterns, which talven does not read.
+    if (!WriteFileIn(Run.Group.Folder, List, Names) ||
+        !StartChild(
+            Run.Group, Run.Program,
+            {"ctags", "--options=NONE", "--output-format=json", "--fields=-P+nKf", "--kinds-C=+px",
+             "--extras=+f", "--language-force=C", "--sort=no", "-L", List, "-f", "-"},
+            ErrorsName(Child))) {
+      Run.Failure = std::strerror(errno);
+      return;
+    }
+    Names.clear();
+    Bytes = 0;
+  }
+}
+
+bool Reached(const ScanReach& Reach, std::size_t Index, std::int64_t Line) {
+  if (Index + 1 < Reach.Files) return true;
+  return Index + 1 == Reach.Files && (Reach.LastLine == 0 || Line < Reach.LastLine);
+}
+
+// What is read of ctags's output as it comes: the tags kept, the files it
+// said it read, its version, and what was wrong with it.
+struct TagReader {
+  const CtagsRun& Run;
+  const ScanReach& Reach;
+  const std::function<bool(const SourceTag&)>& Keep;
+  std::vector<std::vector<SourceTag>> Tags;
+  std::vector<std::string> Pending;  // each process's line so far
+  std::unordered_set<std::string> Witnessed;
+  std::string Version;
+  std::string Failure;
+  SourceTag Tag;
+  std::string Path;
+};
+
+bool TakeLine(TagReader& Reader, std::string_view Line) {
+  const TagLine Read = ParseTagLine(Line, Reader.Tag, Reader.Path);
+  if (Read == TagLine::kOther) return true;
+  if (Read == TagLine::kMalformed) {
+    Reader.Failure = "it wrote a line that is none of Universal Ctags's JSON";
+    return false;
+  }
+  auto Found = Reader.Run.Paths.find(Reader.Path);
+  if (Found == Reader.Run.Paths.end()) return true;
+  if (Reader.Tag.Kind == "file") {
+    Reader.Witnessed.insert(Reader.Path);
+  } else if (Reader.Keep(Reader.Tag)) {
+    for (std::size_t Index : Found->second) {
+      if (Reached(Reader.Reach, Index, Reader.Tag.LineNumber)) {
+        Reader.Tags[Index].push_back(Reader.Tag);
+      }
+    }
+  }
+  return true;
+}
+
+// A piece of Child's output: its whole lines taken, the rest kept for the
+// next piece. False where the output is none of ctags's.
+bool TakeOutput(TagReader& Reader, std::size_t Child, std::string_view Bytes) {
+  if (Child == 0) {
+    const std::size_t Room = kMostMessageBytes - std::min(Reader.Version.size(), kMostMessageBytes);
+    Reader.Version.append(Bytes.substr(0, Room));
+    return true;
+  }
+  std::string& Pending = Reader.Pending[Child];
+  for (std::size_t End; (End = Bytes.find('\n')) != std::string_view::npos;) {
+    const std::string_view Line = Bytes.substr(0, End);
+    Bytes.remove_prefix(End + 1);
+    if (Pending.empty()) {
+      if (!TakeLine(Reader, Line)) return false;
+      continue;
+    }
+    Pending.append(Line);
+    if (Pending.size() > kLongestLine || !TakeLine(Reader, Pending)) break;
+    Pending.clear();
+  }
+  Pending.append(Bytes);
+  if (Pending.size() <= kLongestLine) return Reader.Failure.empty();
+  Reader.Failure = "it wrote a line of more than 1 MiB";
+  return false;
+}
+
+// How each process ended, what it said, and whether it said something of
+// every file reached that it was given: the run ends where any is wrong.
+void CheckWhatItSaid(CtagsRun& Run, const TagReader& Reader,
+                     const std::vector<std::string>& FileNames,
+                     const std::vector<std::string>& Messages) {
+  for (std::size_t k = 1; k < Run.Group.Children.size(); ++k) {
+    const std::string Why = FailureOf(Run.Group.Statuses[k], Messages[k]);
+    if (!Why.empty()) CannotRun(Run, Why);
+    if (!Reader.Pending[k].empty()) CannotRun(Run, "its output ends within a line");
+  }
+  std::vector<std::pair<std::size_t, const std::string*>> Given;  // in list order
+  for (const auto& [Path, Indexes] : Run.Paths) Given.emplace_back(Indexes.front(), &Path);
+  std::sort(Given.begin(), Given.end());
+  for (const auto& [Index, Path] : Given) {
+    if (Index < Reader.Reach.Files && !Reader.Witnessed.count(*Path)) {
+      CannotRun(Run, "it said nothing of file " + FileNames[Index]);
+    }
+  }
+}
+
+// Each file reached that ctags was not given, at its first place in the
+// list.
+void WarnNotGiven(const CtagsRun& Run, const std::vector<std::string>& FileNames,
+                  const ScanReach& Reach) {
+  std::unordered_set<std::string_view> Said;
+  for (std::size_t i = 0; i < FileNames.size() && i < Reach.Files; ++i) {
+    if (Run.NotGiven[i].empty() || !Said.insert(FileNames[i]).second) continue;
+    NoteMessage({true, "No declarations for file", FileNames[i], 0, 0, Run.NotGiven[i]});
+    Error("TALVEN Warning: No declarations for file %s: %s.\n", FileNames[i].c_str(),
+          Run.NotGiven[i].c_str());
+  }
+}
+
+}  // namespace
+
+bool CtagsTakesAsItIs(std::string_view Path) {
+  if (Path.empty() || Path.back() == ' ' || !IsValidUtf8(Path)) return false;
+  return std::none_of(Path.begin(), Path.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+bool CtagsSeconds(const char* Setting, long long Bytes, long long& Seconds) {
+  if (Setting && Setting[0] != '\0') {
+    const std::string_view Given = Setting;
+    auto [End, Error] = std::from_chars(Given.data(), Given.data() + Given.size(), Seconds);
+    return Error == std::errc() && End == Given.data() + Given.size() && Seconds >= 1;
+  }
+  constexpr long long kTenMegabytes = 10 * 1000 * 1000;
+  Seconds = 10 + (std::max(Bytes, 0LL) + kTenMegabytes - 1) / kTenMegabytes;
+  return true;
+}
+
+void StartCtags(CtagsRun& Run, const std::vector<std::string>& FileNames,
+                std::string_view Purpose) {
+  Run.Purpose = Purpose;
+  Run.NotGiven.assign(FileNames.size(), "");
+  std::vector<GivenFile> Files;
+  std::vector<std::size_t> Unnamed;
+  const long long Total = ChoosePaths(Run, FileNames, Files, Unnamed);
   const char* Setting = std::getenv("TALVEN_CTAGS_TIMEOUT");
   if (!CtagsSeconds(Setting, Total, Run.Seconds)) {
     Fatal("TALVEN: TALVEN_CTAGS_TIMEOUT is %s, not a whole number of seconds.\n", Setting);
@@ -395,161 +472,30 @@ void StartCtags(CtagsRun& Run, const std::vector<std::string>& FileNames,
         "can't make a folder in TMPDIR (" + TemporaryFolder() + "): " + std::strerror(errno);
     return;
   }
-  const std::string& Folder = Run.Group.Folder;
   // One descriptor for each process and each file held, while they run.
   long Free = DescriptorsFree() - kDescriptorsKept - 1;  // the version check's
-  const bool HaveProc = access("/proc/self/fd", X_OK) == 0;
   std::vector<std::string> Links;  // the targets of the folder's links, in order
-  for (std::size_t i : Unnamed) {
-    if (!HaveProc) {
-      Run.NotGiven[i] = "it has no name by which ctags can open it";
-      continue;
-    }
-    if (Free <= 1) {
-      Run.NotGiven[i] = "too many files are open to hand it to ctags";
-      continue;
-    }
-    int Fd = open(FileNames[i].c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    struct stat Info = {};
-    if (Fd >= 0 && (fstat(Fd, &Info) != 0 || !S_ISREG(Info.st_mode))) {
-      Run.NotGiven[i] = NotRegular(Info.st_mode);
-      close(Fd);
-      continue;
-    }
-    if (Fd < 0) continue;  // for the scan to say
-    Run.Held.push_back(Fd);
-    --Free;
-    // Relative: ctags starts in the folder, whose own path may be one it
-    // would read amiss.
-    const std::string Path = std::to_string(Links.size());
-    Links.push_back("/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(Fd));
-    Run.Paths[Path].push_back(i);
-    Files.emplace_back(Path, Info.st_size);
-  }
-  // A path ctags would take amiss reaches it through a link of its own.
-  for (auto& [Path, Size] : Files) {
-    if (CtagsTakesAsItIs(Path)) continue;
-    auto Node = Run.Paths.extract(Path);
-    Path = std::to_string(Links.size());
-    Links.push_back(Node.key());
-    Node.key() = Path;
-    Run.Paths.insert(std::move(Node));
-  }
-  for (std::size_t k = 0; k < Links.size(); ++k) {
-    if (symlink(Links[k].c_str(), (Folder + "/" + std::to_string(k)).c_str()) != 0) {
-      Run.Failure =
-          "can't make a link in TMPDIR (" + TemporaryFolder() + "): " + std::strerror(errno);
-      return;
-    }
-  }
-  if (Files.empty()) return;
-  if (!StartChild(Run.Group, Run.Program, {"ctags", "--version"}, "/dev/null")) {
-    Run.Failure = std::strerror(errno);
-    return;
-  }
-  // Each process's output, and the other end of its pipe while it starts.
-  const std::size_t Count = std::min({Processors(), Files.size(), kMostProcesses,
-                                      static_cast<std::size_t>(std::max(Free - 1, 1L))});
-  // Contiguous shares of about the same bytes each.
-  const long long Share = Total / static_cast<long long>(Count) + 1;
-  std::string Names;
-  long long Bytes = 0;
-  for (std::size_t k = 0; k < Files.size(); ++k) {
-    Names.append(Files[k].first).push_back('\n');
-    Bytes += Files[k].second;
-    const bool Last = k + 1 == Files.size();
-    if (Bytes < Share && !Last) continue;
-    const std::size_t Child = Run.Group.Children.size();
-    const std::string List = "names-" + std::to_string(Child);
-    // No option file of the user's or the folder's, so that one list gives
-    // one result on every machine; C whatever a file's name; prototypes
-    // and extern declarations too; an entry for each file read, to know
-    // it was; no patterns, which talven does not read.
-    if (!WriteFileIn(Folder, List, Names) ||
-        !StartChild(
-            Run.Group, Run.Program,
-            {"ctags", "--options=NONE", "--output-format=json", "--fields=-P+nKf", "--kinds-C=+px",
-             "--extras=+f", "--language-force=C", "--sort=no", "-L", List, "-f", "-"},
-            ErrorsName(Child))) {
-      Run.Failure = std::strerror(errno);
-      return;
-    }
-    Names.clear();
-    Bytes = 0;
-  }
+  HoldUnnamed(Run, FileNames, Unnamed, Files, Links, Free);
+  if (MakeLinks(Run, Files, Links) && !Files.empty()) StartProcesses(Run, Files, Total, Free);
 }
 
 std::vector<std::vector<SourceTag>> FinishCtags(CtagsRun& Run,
                                                 const std::vector<std::string>& FileNames,
                                                 const ScanReach& Reach,
                                                 const std::function<bool(const SourceTag&)>& Keep) {
-  std::vector<std::vector<SourceTag>> Tags(FileNames.size());
-  auto ReachedFile = [&](std::size_t Index) { return Index < Reach.Files; };
-  auto Reached = [&](std::size_t Index, std::int64_t Line) {
-    if (Index + 1 < Reach.Files) return true;
-    return Index + 1 == Reach.Files && (Reach.LastLine == 0 || Line < Reach.LastLine);
-  };
   if (!Run.Failure.empty()) CannotRun(Run, Run.Failure);
   ChildGroup& Group = Run.Group;
-  std::vector<OutputLines> Outputs(Group.Children.size());
-  std::unordered_map<std::string, bool> Witnessed;  // the files ctags said it read
-  std::string Version, Failure;
-  SourceTag Tag;
-  std::string Path;
-  auto TakeLine = [&](std::string_view Line) {
-    TagLine Read = ParseTagLine(Line, Tag, Path);
-    if (Read == TagLine::kOther) return true;
-    if (Read == TagLine::kMalformed) {
-      Failure = "it wrote a line that is none of Universal Ctags's JSON";
-      return false;
-    }
-    auto Found = Run.Paths.find(Path);
-    if (Found == Run.Paths.end()) return true;
-    if (Tag.Kind == "file") {
-      Witnessed[Path] = true;
-      return true;
-    }
-    if (!Keep(Tag)) return true;
-    for (std::size_t Index : Found->second) {
-      if (Reached(Index, Tag.LineNumber)) Tags[Index].push_back(Tag);
-    }
-    return true;
-  };
-  auto Take = [&](std::size_t Child, std::string_view Bytes) {
-    if (Child == 0) {
-      Version.append(
-          Bytes.substr(0, kMostMessageBytes - std::min(Version.size(), kMostMessageBytes)));
-      return true;
-    }
-    std::string& Pending = Outputs[Child].Pending;
-    for (;;) {
-      const std::size_t End = Bytes.find('\n');
-      if (End == std::string_view::npos) break;
-      std::string_view Line = Bytes.substr(0, End);
-      Bytes.remove_prefix(End + 1);
-      bool Ok;
-      if (Pending.empty()) {
-        Ok = TakeLine(Line);
-      } else {
-        Pending.append(Line);
-        Ok = Pending.size() <= kLongestLine && TakeLine(Pending);
-        if (Pending.size() > kLongestLine) Failure = "it wrote a line of more than 1 MiB";
-        Pending.clear();
-      }
-      if (!Ok) return false;
-    }
-    Pending.append(Bytes);
-    if (Pending.size() > kLongestLine) {
-      Failure = "it wrote a line of more than 1 MiB";
-      return false;
-    }
-    return true;
-  };
+  TagReader Reader{Run, Reach, Keep, {}, {}, {}, {}, {}, {}, {}};
+  Reader.Tags.resize(FileNames.size());
+  Reader.Pending.resize(Group.Children.size());
   int ReadError = 0;
-  const ChildrenRead Read = ReadChildren(Group, Run.Deadline, Take, ReadError);
+  const ChildrenRead Read = ReadChildren(
+      Group, Run.Deadline,
+      [&](std::size_t Child, std::string_view Bytes) { return TakeOutput(Reader, Child, Bytes); },
+      ReadError);
   // Its own word first, where the version check has said it.
   if (!Group.Children.empty() && Group.Exited[0] && Group.Outputs[0] < 0) {
-    std::string Wrong = NotUniversal(Run.Program, Version);
+    const std::string Wrong = NotUniversal(Run.Program, Reader.Version);
     if (!Wrong.empty()) CannotRun(Run, Wrong);
   }
   if (Read == ChildrenRead::kTimedOut) {
@@ -558,42 +504,21 @@ std::vector<std::vector<SourceTag>> FinishCtags(CtagsRun& Run,
   if (Read == ChildrenRead::kReadError) {
     CannotRun(Run, std::string("can't read its output: ") + std::strerror(ReadError));
   }
-  if (Read == ChildrenRead::kStopped) CannotRun(Run, Failure);
-  std::vector<std::string> Messages;
+  if (Read == ChildrenRead::kStopped) CannotRun(Run, Reader.Failure);
+  // Read before the folder goes.
+  std::vector<std::string> Messages(Group.Children.size());
   for (std::size_t k = 1; k < Group.Children.size(); ++k) {
-    Messages.push_back(ReadFileIn(Group.Folder, ErrorsName(k), kMostMessageBytes));
+    Messages[k] = ReadFileIn(Group.Folder, ErrorsName(k), kMostMessageBytes);
   }
   EndChildren(Group);
   for (int Fd : Run.Held) close(Fd);
   Run.Held.clear();
-  for (std::size_t k = 1; k < Group.Children.size(); ++k) {
-    std::string Why = FailureOf(Group.Statuses[k], Messages[k - 1]);
-    if (!Why.empty()) CannotRun(Run, Why);
-    if (!Outputs[k].Pending.empty()) CannotRun(Run, "its output ends within a line");
-  }
-  // Each file reached that ctags was given, it said it read; in list order.
-  std::vector<std::pair<std::size_t, const std::string*>> Given;
-  for (const auto& [Given1, Indexes] : Run.Paths) Given.emplace_back(Indexes.front(), &Given1);
-  std::sort(Given.begin(), Given.end());
-  for (const auto& [Index, GivenPath] : Given) {
-    if (ReachedFile(Index) && !Witnessed.count(*GivenPath)) {
-      CannotRun(Run, "it said nothing of file " + FileNames[Index]);
-    }
-  }
-  for (std::size_t i = 0; i < FileNames.size(); ++i) {
-    if (Run.NotGiven[i].empty() || !ReachedFile(i)) continue;
-    if (std::find(FileNames.begin(), FileNames.begin() + static_cast<std::ptrdiff_t>(i),
-                  FileNames[i]) != FileNames.begin() + static_cast<std::ptrdiff_t>(i)) {
-      continue;  // said at its first place
-    }
-    NoteMessage({true, "No declarations for file", FileNames[i], 0, 0, Run.NotGiven[i]});
-    Error("TALVEN Warning: No declarations for file %s: %s.\n", FileNames[i].c_str(),
-          Run.NotGiven[i].c_str());
-  }
-  for (std::vector<SourceTag>& Found : Tags) {
+  CheckWhatItSaid(Run, Reader, FileNames, Messages);
+  WarnNotGiven(Run, FileNames, Reach);
+  for (std::vector<SourceTag>& Found : Reader.Tags) {
     std::stable_sort(Found.begin(), Found.end(), [](const SourceTag& A, const SourceTag& B) {
       return A.LineNumber < B.LineNumber;
     });
   }
-  return Tags;
+  return std::move(Reader.Tags);
 }

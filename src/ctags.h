@@ -16,7 +16,6 @@
 
 #include <time.h>
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -24,15 +23,7 @@
 #include <vector>
 
 #include "childprocesses.h"
-
-struct SourceTag {
-  std::string Name;
-  std::int64_t LineNumber = 0;
-  // ctags's own word for it: "function", "prototype", "variable",
-  // "externvar", "macro", "typedef", "struct", "union", "enum", "member"...
-  std::string Kind;
-  bool FileScope = false;  // static, or else seen only in its file
-};
+#include "tagline.h"
 
 struct CtagsRun {
   std::string Purpose;  // the option that asked for it, for the messages
@@ -76,15 +67,6 @@ std::vector<std::vector<SourceTag>> FinishCtags(CtagsRun& Run,
                                                 const std::vector<std::string>& FileNames,
                                                 const ScanReach& Reach,
                                                 const std::function<bool(const SourceTag&)>& Keep);
-
-enum class TagLine {
-  kTag,       // a tag: Tag and Path are set
-  kOther,     // a JSON object ctags writes that is no tag (a pseudo-tag)
-  kMalformed  // nothing Universal Ctags writes
-};
-
-// One line of ctags's JSON output.
-TagLine ParseTagLine(std::string_view Line, SourceTag& Tag, std::string& Path);
 
 // Whether ctags takes Path as it is from its -L list: valid UTF-8, no
 // control character, no blank at its end (ctags strips those).

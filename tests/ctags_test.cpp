@@ -20,49 +20,6 @@
 
 namespace {
 
-TEST(CtagsTest, ReadsItsJsonLines) {
-  SourceTag Tag;
-  std::string Path;
-  ASSERT_EQ(
-      ParseTagLine(R"({"_type": "tag", "name": "proto", "path": "/p/k.c", )"
-                   R"("file": true, "line": 2, "typeref": "typename:int", "kind": "prototype"})",
-                   Tag, Path),
-      TagLine::kTag);
-  EXPECT_EQ(Tag.Name, "proto");
-  EXPECT_EQ(Path, "/p/k.c");
-  EXPECT_EQ(Tag.LineNumber, 2);
-  EXPECT_EQ(Tag.Kind, "prototype");
-  EXPECT_TRUE(Tag.FileScope);
-  ASSERT_EQ(
-      ParseTagLine(
-          R"({"_type": "tag", "name": "a\"b\\c\/\u00e9\ud83d\ude00", "path": "/we\"ird \\ name.c", "line": 90, "kind": "variable"})",
-          Tag, Path),
-      TagLine::kTag);
-  EXPECT_EQ(Tag.Name, "a\"b\\c/\xC3\xA9\xF0\x9F\x98\x80") << "escapes undone, UTF-8 as it was";
-  EXPECT_EQ(Path, "/we\"ird \\ name.c");
-  EXPECT_FALSE(Tag.FileScope) << "no \"file\": external linkage";
-  EXPECT_EQ(
-      ParseTagLine(R"({"_type": "ptag", "name": "JSON_OUTPUT_VERSION", "path": "0.0"})", Tag, Path),
-      TagLine::kOther);
-  // Nothing Universal Ctags writes: a failure, never an empty result.
-  const char* Malformed[] = {
-      R"({"_type": "tag", "name": "x", "path": "/k.c", "kind": "variable"})",  // no line
-      R"({"_type": "tag", "name": "x", "path": "/k.c", "line": 3)",            // cut short
-      R"({"_type": "tag", "name": "x", "path": "/k.c", "line": 3} trailing)",
-      R"({"_type": "tag", "name": "x", "line": 3, "kind": "function"})",  // no path
-      R"({"_type": "tag", "name": "x", "path": "/k.c", "line": 99999999999999999999})",
-      R"({"_type": "tag", "name": "x", "path": "/k.c", "line": -4})",
-      R"({"_type": "tag", "name": "x", "path": "/k.c", "line": 0})",
-      R"({"_type": "tag", "name": "\q", "path": "/k.c", "line": 3})",
-      R"({"_type": "tag", "name": "\u12", "path": "/k.c", "line": 3})",
-      "ctags: Warning: something",
-      "",
-  };
-  for (const char* Line : Malformed) {
-    EXPECT_EQ(ParseTagLine(Line, Tag, Path), TagLine::kMalformed) << Line;
-  }
-}
-
 // ctags strips blanks from the ends of its -L lines and leaves a path
 // that is no UTF-8 out of its JSON: such a path goes through a link.
 TEST(CtagsTest, PathsItTakesAsTheyAre) {

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "ctags.h"
 #include "encoding.h"
+#include "tagline.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   std::string_view Bytes(reinterpret_cast<const char*>(Data), Size);

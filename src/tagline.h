@@ -1,0 +1,30 @@
+// One line of Universal Ctags's JSON output (--output-format=json), as
+// ctags writes it, or as anything that calls itself ctags may.
+#ifndef TALVEN_TAGLINE_H_
+#define TALVEN_TAGLINE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct SourceTag {
+  std::string Name;
+  std::int64_t LineNumber = 0;
+  // ctags's own word for it: "function", "prototype", "variable",
+  // "externvar", "macro", "typedef", "struct", "union", "enum", "member",
+  // "file" (the entry --extras=+f gives each file read)...
+  std::string Kind;
+  bool FileScope = false;  // static, or else seen only in its file
+};
+
+enum class TagLine {
+  kTag,       // a tag: Tag and Path are set
+  kOther,     // a JSON object ctags writes that is no tag (a pseudo-tag)
+  kMalformed  // nothing Universal Ctags writes
+};
+
+// Reads Line, its escapes undone (\uXXXX as UTF-8), its line number one a
+// file can have (1 to 2^53).
+TagLine ParseTagLine(std::string_view Line, SourceTag& Tag, std::string& Path);
+
+#endif  // TALVEN_TAGLINE_H_
