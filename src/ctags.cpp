@@ -316,8 +316,11 @@ void StartProcesses(CtagsRun& Run, const std::vector<GivenFile>& Files, long lon
     // one result on every machine; C whatever a file's name; prototypes
     // and extern declarations too; an entry for each file read, to know
     // it was; no patterns, which talven does not read.
-    if (!WriteFileIn(Run.Group.Folder, List, Names) ||
-        !StartChild(
+    if (!WriteFileIn(Run.Group.Folder, List, Names)) {
+      Run.Failure = "can't write in TMPDIR (" + TemporaryFolder() + "): " + std::strerror(errno);
+      return;
+    }
+    if (!StartChild(
             Run.Group, Run.Program,
             {"ctags", "--options=NONE", "--output-format=json", "--fields=-P+nKf", "--kinds-C=+px",
              "--extras=+f", "--language-force=C", "--sort=no", "-L", List, "-f", "-"},

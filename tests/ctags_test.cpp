@@ -13,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -338,6 +340,28 @@ TEST(CtagsTest, ItsFolderAndItsOutput) {
   const std::string Folder = ReadFile(Seen);
   EXPECT_TRUE(Folder.starts_with("/tmp/talven-")) << Folder;
   EXPECT_FALSE(FileExists(Folder.substr(0, Folder.size() - 1))) << Folder;
+  // A full TMPDIR: said as such, and nothing of talven's left in it.
+  LoopMount Full("ext4");
+  if (Full.Mounted) {
+    FillLeaving(Full.Path, 0);
+    const std::string Path = Full.Path;
+    Outcome NoRoom = RunTalven({"--undocumented", "list", "/dev/null"}, P.Dir.Path,
+                               P.Options([Path] { setenv("TMPDIR", Path.c_str(), 1); }));
+    EXPECT_EQ(NoRoom.Status, 1);
+    // Whether the folder or a file in it is what found no room.
+    EXPECT_TRUE(NoRoom.Stdout == Cannot + "can't make a folder in TMPDIR (" + Path +
+                                     "): No space left on device.\r\n" ||
+                NoRoom.Stdout ==
+                    Cannot + "can't write in TMPDIR (" + Path + "): No space left on device.\r\n")
+        << NoRoom.Stdout;
+    std::set<std::string> Left;
+    for (const auto& Entry : std::filesystem::directory_iterator(Path)) {
+      Left.insert(Entry.path().filename());
+    }
+    EXPECT_EQ(Left, (std::set<std::string>{"filler", "lost+found"}));
+  } else {
+    std::cout << "a full TMPDIR is not tried: " << Full.Why << "\n";
+  }
   // A TMPDIR whose own path ctags would read amiss, and a name it would.
   const std::string Odd = P.Dir / "tmp/odd \xE9 ";
   std::filesystem::create_directory(Odd);
