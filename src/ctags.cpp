@@ -223,7 +223,15 @@ long long ChoosePaths(CtagsRun& Run, const std::vector<std::string>& FileNames,
       continue;
     }
     Total += Info.st_size;
-    const std::string Path = ResolvedPath(FileNames[i], IsLink, Folders);
+    std::string Path = ResolvedPath(FileNames[i], IsLink, Folders);
+    // A link's target as /proc shows it may be no path of that file: one
+    // gone shows as "NAME (deleted)", which another file may be called.
+    struct stat There;
+    if (IsLink && !Path.empty() &&
+        (stat(Path.c_str(), &There) != 0 || There.st_dev != Info.st_dev ||
+         There.st_ino != Info.st_ino)) {
+      Path.clear();
+    }
     if (Path.empty()) {
       Unnamed.push_back(i);
       continue;

@@ -160,13 +160,14 @@ TEST(CtagsTest, HostileNamesAreCheckedOrSaid) {
   Project P;
   const std::string Source = P.Dir / "a.c";
   // Standard input (or descriptor 5) the file, as the shell opens it.
-  auto From = [Source](int Fd, bool Unlinked) {
+  auto From = [Source](int Fd, bool Unlinked, bool Decoy = false) {
     return [=] {
       std::string Path = Source;
       if (Unlinked) {
         Path += ".gone";
         std::filesystem::copy_file(Source, Path);
       }
+      if (Decoy) WriteFile(Path + " (deleted)", "int decoy(void) { return 0; }\n");
       int Opened = open(Path.c_str(), O_RDONLY);
       if (Opened != Fd) {
         dup2(Opened, Fd);
@@ -189,6 +190,8 @@ TEST(CtagsTest, HostileNamesAreCheckedOrSaid) {
       {"/proc/self/fd/0", From(0, false), Warned("/proc/self/fd/0")},
       {"/dev/fd/5", From(5, false), Warned("/dev/fd/5")},
       {"/dev/stdin", From(0, true), Warned("/dev/stdin")},  // a file with no name left
+      // ... and another file named as the gone one shows in /proc
+      {"/dev/stdin", From(0, true, true), Warned("/dev/stdin")},
       {"/dev/null", nullptr,
        "TALVEN Warning: No declarations for file /dev/null: it is a device, not a regular "
        "file.\r\n"},
