@@ -282,7 +282,10 @@ TEST(CtagsTest, StandInsThatMisbehave) {
     WriteFile(P.Dir / "report.html", "old");
     P.StandIn(C.Body, C.Version);
     Outcome Run = RunTalven({"--strict", "--undocumented", "list", "report.html"}, P.Dir.Path,
-                            P.Options([] { setenv("TALVEN_CTAGS_TIMEOUT", "1", 1); }));
+                            P.Options([&C] {
+                              // Only the one that never ends meets its deadline.
+                              if (C.Status == 1) setenv("TALVEN_CTAGS_TIMEOUT", "1", 1);
+                            }));
     EXPECT_EQ(Run.Status, C.Status) << C.What;
     EXPECT_TRUE(SameBytes(Run.Stdout, C.Expected)) << C.What;
     if (C.Status == 1) {
