@@ -302,6 +302,7 @@ TEST(CtagsTest, EveryEndingEndsCtags) {
   NEED_UNIVERSAL_CTAGS();
   Project P;
   P.StandIn("echo $$ >>\"$PIDS\"\nsleep 1000 &\necho $! >>\"$PIDS\"\nwait");
+  WriteFile(P.Dir / "report", "old report");
   for (int Signal : {SIGINT, SIGHUP, SIGTERM}) {
     RunningTalven Run;
     StartTalven(Run, {"--undocumented", "list", "report"}, P.Dir.Path,
@@ -314,7 +315,7 @@ TEST(CtagsTest, EveryEndingEndsCtags) {
     kill(Signal == SIGTERM ? Run.Pid : -Run.Pid, Signal);
     Outcome Ended = FinishTalven(Run);
     EXPECT_EQ(Ended.Status, -Signal) << strsignal(Signal);
-    EXPECT_FALSE(FileExists(P.Dir / "report"));
+    EXPECT_EQ(ReadFile(P.Dir / "report"), "old report") << strsignal(Signal);
     P.ExpectNothingLeft(strsignal(Signal));
   }
   // A failure of talven's own, mid-ctags: a source that is missing.
@@ -322,6 +323,7 @@ TEST(CtagsTest, EveryEndingEndsCtags) {
   Outcome Missing = RunTalven({"--undocumented", "list", "report"}, P.Dir.Path, P.Options());
   EXPECT_EQ(Missing.Status, 1);
   EXPECT_EQ(Missing.Stdout, "TALVEN: Can't open file missing.c.\r\n");
+  EXPECT_EQ(ReadFile(P.Dir / "report"), "old report");
   P.ExpectNothingLeft("a missing source");
 }
 
