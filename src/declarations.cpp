@@ -21,6 +21,8 @@ namespace {
 constexpr std::size_t kMostLines = 30;
 // Of a line, what is read: ten declarations' worth, however long it is.
 constexpr std::size_t kLongestLineRead = 10 * kDeclarationLength;
+// A declaration's words before its name stand on at most this many lines.
+constexpr std::size_t kMostLinesAbove = 6;
 
 std::string_view Trimmed(std::string_view Text) {
   const std::size_t First = Text.find_first_not_of(" \t\r\f\v");
@@ -51,6 +53,13 @@ bool Declares(const std::string& Kind, bool& IsFunction) {
                                                "struct",    "union",     "enum"};
   IsFunction = Kind == "function" || Kind == "prototype";
   return kKinds.count(Kind) != 0;
+}
+
+// Whether --undocumented counts the tag: a function or variable with
+// external linkage, defined or only declared (a prototype, an extern).
+bool Counted(const SourceTag& Tag, bool& IsFunction) {
+  IsFunction = Tag.Kind == "function" || Tag.Kind == "prototype";
+  return !Tag.FileScope && (IsFunction || Tag.Kind == "variable" || Tag.Kind == "externvar");
 }
 
 // The tag Title names in Tags nearest after Line, else nearest before it;
@@ -126,26 +135,27 @@ bool OpenAsRead(TextStream& File, const std::string& Name, const FileIdentity& R
   return AttachForReading(File, Fd, false);
 }
 
+// Said once a file in a run, though both options read it.
 void NoDeclarations(const std::string& Name, const std::string& Why) {
+  for (const RunMessage& Said : RunMessages()) {
+    if (Said.Text == "No declarations for file" && Said.FileName == Name) return;
+  }
   NoteMessage({true, "No declarations for file", Name, 0, 0, Why});
   Error("TALVEN Warning: No declarations for file %s: %s.\n", Name.c_str(), Why.c_str());
 }
 
-// Reads the lines of Name that the wanted tags start on and those after
-// them, kMostLines each, and sets each entry's declaration.
-void ReadDeclarations(const std::string& Name, const FileIdentity& Read,
-                      const std::vector<Wanted>& Wants, std::vector<GlossaryEntry>& Glossary) {
-  std::map<std::int64_t, std::string> Lines;  // only the lines needed, by number
-  std::int64_t Last = 0;
-  std::set<std::int64_t> Needed;
-  for (const Wanted& Want : Wants) {
-    for (std::size_t k = 0; k < kMostLines; ++k)
-      Needed.insert(Want.Tag->LineNumber + static_cast<std::int64_t>(k));
-    Last = std::max(Last, Want.Tag->LineNumber + static_cast<std::int64_t>(kMostLines));
-  }
+// The lines Needed of the file the scan read as Name, by number, each cut
+// to its first NUL, its line feed dropped. False, having said why, where
+// that file cannot be read.
+bool ReadLinesOf(const std::string& Name, const FileIdentity& Read,
+                 const std::set<std::int64_t>& Needed, std::map<std::int64_t, std::string>& Lines) {
   TextStream File;
   std::string Why;
-  if (!OpenAsRead(File, Name, Read, Why)) return NoDeclarations(Name, Why);
+  if (!OpenAsRead(File, Name, Read, Why)) {
+    NoDeclarations(Name, Why);
+    return false;
+  }
+  const std::int64_t Last = Needed.empty() ? 0 : *Needed.rbegin();
   std::string Line;
   for (std::int64_t Number = 1; Number <= Last && ReadLineUpTo(File, Line, kLongestLineRead);
        ++Number) {
@@ -153,8 +163,51 @@ void ReadDeclarations(const std::string& Name, const FileIdentity& Read,
     if (!Line.empty() && Line.back() == '\n') Line.pop_back();
     Lines[Number] = Line.substr(0, Line.find('\0'));
   }
-  if (File.Failed) return NoDeclarations(Name, std::strerror(File.ErrorNumber));
-  CloseStream(File);
+  if (File.Failed) {
+    NoDeclarations(Name, std::strerror(File.ErrorNumber));
+    return false;
+  }
+  return true;
+}
+
+// Whether the declaration that names Tag on its line says static: in the
+// words before the name, on its line and on the lines above it that are
+// still part of it (back to a line that ends what came before: a ';', a
+// brace, a comment's end, a preprocessor line, a blank line), so that
+// macros between (static av_always_inline ...) do not hide it.
+bool StaticByText(const std::map<std::int64_t, std::string>& Lines, const SourceTag& Tag) {
+  auto At = Lines.find(Tag.LineNumber);
+  if (At == Lines.end()) return false;
+  std::string Before(
+      At->second.substr(0, std::min(WordAt(At->second, Tag.Name), At->second.size())));
+  for (std::size_t k = 1;
+       k < kMostLinesAbove && Trimmed(Before).find_first_of(";{}") == std::string_view::npos; ++k) {
+    auto Above = Lines.find(Tag.LineNumber - static_cast<std::int64_t>(k));
+    if (Above == Lines.end()) break;
+    const std::string_view Line = Trimmed(Above->second);
+    if (Line.empty() || Line.front() == '#' || Line.ends_with(";") || Line.ends_with("}") ||
+        Line.ends_with("{") || Line.ends_with("*/")) {
+      break;
+    }
+    Before = std::string(Line) + " " + Before;
+  }
+  // Only what follows the last end of something before it.
+  const std::size_t End = Before.find_last_of(";{}");
+  return WordAt(End == std::string::npos ? Before : std::string_view(Before).substr(End + 1),
+                "static") != std::string_view::npos;
+}
+
+// Reads the lines of Name that the wanted tags start on and those after
+// them, kMostLines each, and sets each entry's declaration.
+void ReadDeclarations(const std::string& Name, const FileIdentity& Read,
+                      const std::vector<Wanted>& Wants, std::vector<GlossaryEntry>& Glossary) {
+  std::set<std::int64_t> Needed;
+  for (const Wanted& Want : Wants) {
+    for (std::size_t k = 0; k < kMostLines; ++k)
+      Needed.insert(Want.Tag->LineNumber + static_cast<std::int64_t>(k));
+  }
+  std::map<std::int64_t, std::string> Lines;  // only the lines needed, by number
+  if (!ReadLinesOf(Name, Read, Needed, Lines)) return;
   for (const Wanted& Want : Wants) {
     std::vector<std::string_view> From;
     for (auto At = Lines.find(Want.Tag->LineNumber);
@@ -238,26 +291,66 @@ void FindDeclarations(std::vector<GlossaryEntry>& Glossary,
 
 void WarnUndocumented(const std::vector<GlossaryEntry>& Glossary,
                       const std::vector<std::string>& FileNames,
-                      const std::vector<std::vector<SourceTag>>& Tags) {
-  std::set<std::string, std::less<>> Functions, Data;
-  for (const GlossaryEntry& Entry : Glossary) {
-    if (Entry.RecType == kFunctionRecord) Functions.emplace(Trimmed(Entry.Title));
-    if (Entry.RecType == kDataRecord) Data.emplace(Trimmed(Entry.Title));
-  }
+                      const std::vector<std::vector<SourceTag>>& Tags,
+                      const std::vector<FileIdentity>& Read) {
+  const TagInterest Documented = InterestOf(Glossary, false, true);
   const auto Places = FirstPlaces(FileNames);
-  for (std::size_t i = 0; i < FileNames.size(); ++i) {
+  // A prototype in a header and its definition in a source are one item.
+  std::set<std::pair<bool, std::string>> Warned;
+  for (std::size_t i = 0; i < FileNames.size() && i < Read.size(); ++i) {
     if (Places.at(FileNames[i]) != i) continue;  // listed before
+    std::vector<const SourceTag*> Undocumented;
+    std::set<std::int64_t> Needed;
     for (const SourceTag& Tag : Tags[i]) {
-      if (Tag.FileScope) continue;  // static: no other file sees it
-      const bool Function = Tag.Kind == "function";
-      if (!Function && Tag.Kind != "variable") continue;
-      if ((Function ? Functions : Data).count(Tag.Name)) continue;
+      bool Function;
+      if (!Counted(Tag, Function)) continue;
+      if ((Function ? Documented.Functions : Documented.Data).count(Tag.Name)) continue;
+      Undocumented.push_back(&Tag);
+      for (std::size_t k = 0; k < kMostLinesAbove; ++k) {
+        Needed.insert(Tag.LineNumber - static_cast<std::int64_t>(k));
+      }
+    }
+    // ctags gives no file scope where a macro stands after static: the
+    // text says it.
+    std::map<std::int64_t, std::string> Lines;
+    if (Undocumented.empty() || !ReadLinesOf(FileNames[i], Read[i], Needed, Lines)) continue;
+    for (const SourceTag* Found : Undocumented) {
+      const SourceTag& Tag = *Found;
+      bool Function;
+      Counted(Tag, Function);
+      if (StaticByText(Lines, Tag) || !Warned.emplace(Function, Tag.Name).second) continue;
       const char* Kind = Function ? "function" : "variable";
       NoteMessage(
           {true, std::string("No block for ") + Kind, FileNames[i], Tag.LineNumber, 0, Tag.Name});
       Error("TALVEN Warning: No block for %s %s at line %lld in file %s.\n", Kind, Tag.Name.c_str(),
             static_cast<long long>(Tag.LineNumber), FileNames[i].c_str());
     }
+  }
+}
+
+void DropTagsInBlocks(std::vector<std::vector<SourceTag>>& Tags,
+                      const std::vector<GlossaryEntry>& Glossary,
+                      const std::vector<std::string>& FileNames) {
+  // Each file's blocks, as the lines strictly between header and end.
+  std::unordered_map<std::string_view, std::vector<std::pair<std::int64_t, std::int64_t>>> Blocks;
+  for (const GlossaryEntry& Entry : Glossary) {
+    const auto End = Entry.LineNumber + static_cast<std::int64_t>(Entry.TextLines) + 1;
+    Blocks[Entry.FileName].emplace_back(Entry.LineNumber, End);
+  }
+  for (auto& [File, Ranges] : Blocks) std::sort(Ranges.begin(), Ranges.end());
+  for (std::size_t i = 0; i < FileNames.size(); ++i) {
+    auto Found = Blocks.find(FileNames[i]);
+    if (Found == Blocks.end()) continue;
+    const auto& Ranges = Found->second;
+    std::erase_if(Tags[i], [&](const SourceTag& Tag) {
+      // The last block that starts before the tag's line, which blocks
+      // never nest, is the only one that can hold it.
+      auto After = std::lower_bound(Ranges.begin(), Ranges.end(),
+                                    std::make_pair(Tag.LineNumber, std::int64_t{0}));
+      if (After == Ranges.begin()) return false;
+      const auto& Block = *std::prev(After);
+      return Tag.LineNumber > Block.first && Tag.LineNumber < Block.second;
+    });
   }
 }
 
@@ -279,8 +372,6 @@ bool Matters(const TagInterest& Interest, const SourceTag& Tag) {
       (Interest.Functions.count(Tag.Name) || Interest.Data.count(Tag.Name))) {
     return true;
   }
-  if (!Interest.Undocumented || Tag.FileScope) return false;
-  if (Tag.Kind == "function") return !Interest.Functions.count(Tag.Name);
-  if (Tag.Kind == "variable") return !Interest.Data.count(Tag.Name);
-  return false;
+  if (!Interest.Undocumented || !Counted(Tag, IsFunction)) return false;
+  return !(IsFunction ? Interest.Functions : Interest.Data).count(Tag.Name);
 }

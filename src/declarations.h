@@ -45,13 +45,25 @@ TagInterest InterestOf(const std::vector<GlossaryEntry>& Glossary, bool Declarat
                        bool Undocumented);
 bool Matters(const TagInterest& Interest, const SourceTag& Tag);
 
+// Drops each tag whose line stands inside one of the glossary's blocks,
+// between its header and its end: a block's text is no code, whatever
+// ctags makes of it.
+void DropTagsInBlocks(std::vector<std::vector<SourceTag>>& Tags,
+                      const std::vector<GlossaryEntry>& Glossary,
+                      const std::vector<std::string>& FileNames);
+
 // Prints "TALVEN Warning: No block for KIND NAME at line N in file FILE."
-// for each function or variable with external linkage defined in a listed
-// file that no block of its kind (FUNCTION, DATA) has for its title, in
-// list order then line order; a file listed twice is looked at once.
+// for each function or variable with external linkage defined or declared
+// (a prototype, an extern) in a listed file that no block of its kind
+// (FUNCTION, DATA) has for its title, once a name, at its first place in
+// list order then line order; a file listed twice is looked at once. Not
+// counted: static ones, by ctags's file scope or by "static" in the
+// declaration's own words before the name (Read[i] is the file the scan
+// read for FileNames[i], whose lines say it).
 void WarnUndocumented(const std::vector<GlossaryEntry>& Glossary,
                       const std::vector<std::string>& FileNames,
-                      const std::vector<std::vector<SourceTag>>& Tags);
+                      const std::vector<std::vector<SourceTag>>& Tags,
+                      const std::vector<FileIdentity>& Read);
 
 // A declaration from Lines, the source's lines from the tag's on: for a
 // function (IsFunction) up to the parenthesis that closes the parameter

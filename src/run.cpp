@@ -227,10 +227,11 @@ int Run(int argc, char** argv) {
   if (Tagged) {
     const TagInterest Interest =
         InterestOf(Glossary.Glossary, ShowsDeclarations, Chosen.Undocumented);
-    const std::vector<std::vector<SourceTag>> Tags =
+    std::vector<std::vector<SourceTag>> Tags =
         FinishCtags(Ctags, FileNames, ReachOf(Read.size()),
                     [&](const SourceTag& Tag) { return Matters(Interest, Tag); });
-    if (Chosen.Undocumented) WarnUndocumented(Glossary.Glossary, FileNames, Tags);
+    DropTagsInBlocks(Tags, Glossary.Glossary, FileNames);
+    if (Chosen.Undocumented) WarnUndocumented(Glossary.Glossary, FileNames, Tags, Read);
     if (ShowsDeclarations) FindDeclarations(Glossary.Glossary, FileNames, Tags, Read);
   }
   // The sources read are the files read, whatever their names lead to now;

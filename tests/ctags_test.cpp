@@ -79,9 +79,16 @@ constexpr char kSource[] =
     "#if 0\r\n/*FUNCTION foo*/\r\nReturns one.\r\n/*END*/\r\n#endif\r\n"
     "int foo(void) { return 1; }\r\nint undocumented_thing(void) { return 2; }\r\n";
 
-std::string Warned(const std::string& Name) {
-  return "TALVEN Warning: No block for function undocumented_thing at line 7 in file " + Name +
+std::string Warned(const std::string& Name, const std::string& Function = "undocumented_thing") {
+  return "TALVEN Warning: No block for function " + Function + " at line 7 in file " + Name +
          ".\r\n";
+}
+
+// kSource with its undocumented function named Function: one name is
+// warned of once, however many files hold it.
+std::string SourceOf(const std::string& Function) {
+  std::string Source = kSource;
+  return Source.replace(Source.find("undocumented_thing"), 18, Function);
 }
 
 // The real ctags, found before a test puts a stand-in first on PATH.
@@ -373,11 +380,11 @@ TEST(CtagsTest, ItsFolderAndItsOutput) {
   // A TMPDIR whose own path ctags would read amiss, and a name it would.
   const std::string Odd = P.Dir / "tmp/odd \xE9 ";
   std::filesystem::create_directory(Odd);
-  std::filesystem::copy_file(P.Dir / "a.c", P.Dir / "lat\xE9.c");
+  WriteFile(P.Dir / "lat\xE9.c", SourceOf("other_thing"));
   WriteFile(P.Dir / "list", "lat\xE9.c\na.c\n");
   Outcome OddFolder = RunTalven({"--undocumented", "list", "/dev/null"}, P.Dir.Path,
                                 P.Options([Odd] { setenv("TMPDIR", Odd.c_str(), 1); }));
-  EXPECT_EQ(OddFolder.Stdout, Warned("lat\xE9.c") + Warned("a.c"));
+  EXPECT_EQ(OddFolder.Stdout, Warned("lat\xE9.c", "other_thing") + Warned("a.c"));
   EXPECT_TRUE(std::filesystem::is_empty(Odd));
   std::filesystem::remove(Odd);
   WriteFile(P.Dir / "list", "a.c\n");
@@ -426,9 +433,9 @@ TEST(CtagsTest, ALowOpenFilesLimit) {
   std::string List, Expected;
   for (int i = 0; i < 40; ++i) {
     const std::string Name = "s" + std::to_string(100 + i) + ".c";
-    WriteFile(P.Dir / Name, kSource);
+    WriteFile(P.Dir / Name, SourceOf("thing_" + std::to_string(i)));
     List += Name + "\n";
-    Expected += Warned(Name);
+    Expected += Warned(Name, "thing_" + std::to_string(i));
   }
   WriteFile(P.Dir / "list", List);
   Outcome Run =

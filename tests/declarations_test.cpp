@@ -103,6 +103,7 @@ TEST(DeclarationsTest, FromTheFileTheScanRead) {
     const std::vector<std::vector<SourceTag>> Tags = {{{"proto", 3, "prototype", false}}};
     const std::string Printed =
         CaptureOutput([&] { FindDeclarations(Glossary, {Source}, Tags, {Read}); });
+    ForgetRunMessages();
     if (C.Expected.empty()) {
       EXPECT_EQ(Printed, "") << C.What;
       EXPECT_EQ(Glossary[0].Declaration, "int proto(int a, char *b)") << C.What;
@@ -144,3 +145,81 @@ TEST(DeclarationsTest, ALongLineIsReadPast) {
 }
 
 }  // namespace
+
+namespace {
+
+GlossaryEntry Block(char Kind, const char* Title, const std::string& File, std::int64_t Line,
+                    std::size_t TextLines) {
+  GlossaryEntry Entry;
+  Entry.RecType = Kind;
+  std::strcpy(Entry.Title, Title);
+  Entry.FileName = File;
+  Entry.LineNumber = Line;
+  Entry.TextLines = TextLines;
+  return Entry;
+}
+
+}  // namespace
+
+// A library's API is its headers: prototypes and externs count, a name
+// declared there and defined in a source is one item, warned of at its
+// first place; static ones do not count, whatever macros follow static;
+// what a block's own text holds is no code.
+TEST(DeclarationsTest, WhatHasNoBlock) {
+  TempDir Dir;
+  const std::string Header = Dir / "api.h", Source = Dir / "api.c";
+  WriteFile(Header,
+            "#ifndef API_H\n#define API_H\nint api_open(const char *name);\nint "
+            "api_close(void);\nextern int api_count;\nstatic int api_static(void);\n#define "
+            "API_MAX 10\nstatic inline __attribute__((always_inline)) int\napi_inline(void) { "
+            "return 1; }\n#endif\n");
+  std::vector<std::string> Lines(32, "");
+  Lines[10] = "int api_open(const char *name) { return name != 0; }";
+  Lines[20] = "/*FUNCTION api_close*/";
+  Lines[22] = "  int status = api_open(\"x\");";
+  Lines[23] = "  void example(void);";
+  Lines[25] = "/*END*/";
+  Lines[26] = "int after_block(void) { return 0; }";
+  Lines[30] = "int api_count;";
+  Lines[31] = "int local_helper(void) { return 0; }";
+  std::string Text;
+  for (std::size_t k = 1; k < Lines.size(); ++k) Text += Lines[k] + "\n";
+  WriteFile(Source, Text);
+  const std::vector<std::string> Files = {Header, Source, Header};
+  std::vector<FileIdentity> Read;
+  for (const std::string& File : Files) {
+    TextStream Scanned;
+    ASSERT_TRUE(OpenForReading(Scanned, File.c_str(), false));
+    Read.push_back(Scanned.File);
+    CloseStream(Scanned);
+  }
+  std::vector<GlossaryEntry> Glossary = {
+      Block(kFunctionRecord, "api_close", Source, 20, 4),  // its text: lines 21 to 24
+  };
+  std::vector<std::vector<SourceTag>> Tags = {
+      {{"api_open", 3, "prototype", false},
+       {"api_close", 4, "prototype", false},
+       {"api_count", 5, "externvar", false},
+       {"api_static", 6, "prototype", false},  // ctags gives no file scope to these
+       {"API_MAX", 7, "macro", false},
+       {"api_inline", 9, "function", false}},
+      {{"api_open", 10, "function", false},
+       {"status", 22, "variable", false},  // example code in api_close's block
+       {"example", 23, "prototype", false},
+       {"after_block", 26, "function", false},
+       {"api_count", 30, "variable", false},
+       {"local_helper", 31, "function", true}},
+      {},
+  };
+  Tags[2] = Tags[0];
+  DropTagsInBlocks(Tags, Glossary, Files);
+  EXPECT_EQ(Tags[1].size(), 4u) << "the two tags inside the block dropped";
+  const std::string Printed = CaptureOutput([&] { WarnUndocumented(Glossary, Files, Tags, Read); });
+  EXPECT_TRUE(SameBytes(
+      Printed, "TALVEN Warning: No block for function api_open at line 3 in file " + Header +
+                   ".\r\nTALVEN Warning: No block for variable api_count at line 5 in file " +
+                   Header +
+                   ".\r\nTALVEN Warning: No block for function after_block at line 26 in file " +
+                   Source + ".\r\n"));
+  ForgetRunMessages();
+}

@@ -476,6 +476,34 @@ TEST(RunTest, UndocumentedDefinitionsAreWarnings) {
   EXPECT_EQ(Quiet.Stdout, "");
 }
 
+// A library's API: a header's prototypes and externs count, once a name
+// with its definition in a source; static ones, macros after static
+// included, do not, nor what a block's text holds (a block not under
+// #if 0, whose example ctags reads as code).
+TEST(RunTest, UndocumentedCountsTheApi) {
+  if (!HaveUniversalCtags()) GTEST_SKIP() << "universal-ctags is not installed";
+  TempDir Dir;
+  WriteFile(Dir / "api.h",
+            "#ifndef API_H\n#define API_H\nint api_open(const char *name);\n"
+            "extern int api_count;\nstatic int api_local(void);\n"
+            "static __attribute__((always_inline)) inline int\napi_inline(void) { return 1; }\n"
+            "#endif\n");
+  WriteFile(
+      Dir / "api.c",
+      "#include \"api.h\"\n/*FUNCTION api_close*/\nCloses it. Example:\n"
+      "  int status = api_open(\"x\");\n  extern int example_count;\n/*END*/\n"
+      "int api_close(void) { return 0; }\nint api_open(const char *name) { return name != 0; }\n"
+      "int api_count;\nint api_more;\n");
+  WriteFile(Dir / "list", "api.h\napi.c\n");
+  Outcome Run = RunTalven({"--strict", "--undocumented", "list", "/dev/null"}, Dir.Path);
+  EXPECT_EQ(Run.Status, 2);
+  EXPECT_TRUE(
+      SameBytes(Run.Stdout,
+                "TALVEN Warning: No block for function api_open at line 3 in file api.h.\r\n"
+                "TALVEN Warning: No block for variable api_count at line 4 in file api.h.\r\n"
+                "TALVEN Warning: No block for variable api_more at line 10 in file api.c.\r\n"));
+}
+
 // ctags that cannot be run, or fails, ends the run with what went wrong
 // before the report is opened; it is never taken for a source without
 // definitions.
