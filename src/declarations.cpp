@@ -46,6 +46,111 @@ std::size_t WordAt(std::string_view Line, std::string_view Name) {
   return std::string_view::npos;
 }
 
+// Just past the last end of something on Text (a ';', a brace, a
+// comment's end): where a declaration on it can start; 0 for none.
+std::size_t StartOnLine(std::string_view Text) {
+  const std::size_t Mark = Text.find_last_of(";{}");
+  const std::size_t Comment = Text.rfind("*/");
+  std::size_t Start = Mark == std::string_view::npos ? 0 : Mark + 1;
+  if (Comment != std::string_view::npos) Start = std::max(Start, Comment + 2);
+  return Start;
+}
+
+// The lines just above a declaration's line (Above, the nearest last) that
+// are still part of it: up to one that ends what came before (a ';', a
+// brace, a comment's end), a preprocessor line or a blank one, in order.
+std::vector<std::string_view> PartsAbove(const std::vector<std::string_view>& Above) {
+  std::vector<std::string_view> Parts;
+  for (std::size_t k = Above.size(); k-- > 0 && Parts.size() + 1 < kMostLinesAbove;) {
+    const std::string_view Line = Trimmed(Above[k]);
+    if (Line.empty() || Line.front() == '#' || Line.ends_with(";") || Line.ends_with("{") ||
+        Line.ends_with("}") || Line.ends_with("*/")) {
+      break;
+    }
+    const std::size_t Start = StartOnLine(Line);
+    Parts.push_back(Line.substr(Start));
+    if (Start != 0) break;
+  }
+  std::reverse(Parts.begin(), Parts.end());
+  return Parts;
+}
+
+// Parts and Last, each without the blanks at its ends, joined by a blank.
+std::string Joined(const std::vector<std::string_view>& Parts, std::string_view Last) {
+  std::string Text;
+  auto Add = [&](std::string_view Part) {
+    Part = Trimmed(Part);
+    if (Part.empty()) return;
+    if (!Text.empty()) Text.push_back(' ');
+    Text.append(Part);
+  };
+  for (std::string_view Part : Parts) Add(Part);
+  Add(Last);
+  return Text;
+}
+
+// Text cut to kDeclarationLength bytes, never within a character.
+std::string Cut(std::string Text) {
+  if (Text.size() > kDeclarationLength) {
+    std::size_t At = kDeclarationLength;
+    while (At > 0 && (static_cast<unsigned char>(Text[At]) & 0xC0) == 0x80) --At;
+    Text.resize(At);
+  }
+  return Text;
+}
+
+// Where a scan of C stands: in a block comment or not, the parentheses
+// open, whether one opened after the name, and whether the declarator has
+// closed (it ends unless a parenthesis follows).
+struct Lexer {
+  bool InComment = false;
+  int Depth = 0;
+  bool Opened = false;
+  bool Closed = false;
+};
+
+// What Scan returns where the declarator ended with the line before.
+constexpr std::size_t kEndedBefore = std::string_view::npos - 1;
+
+// Scans Line from From as C: the position just past the ')' that closed
+// the declarator where it ends on this line, kEndedBefore where it ended
+// with the line before, npos where it goes on. Ends nothing unless
+// Ending.
+std::size_t Scan(Lexer& State, std::string_view Line, std::size_t From, bool Ending) {
+  std::size_t Candidate = State.Closed ? kEndedBefore : std::string_view::npos;
+  for (std::size_t i = From; i < Line.size(); ++i) {
+    const char c = Line[i];
+    if (State.InComment) {
+      if (c == '*' && i + 1 < Line.size() && Line[i + 1] == '/') State.InComment = false, ++i;
+      continue;
+    }
+    if (c == '/' && i + 1 < Line.size() && Line[i + 1] == '*') {
+      State.InComment = true;
+      ++i;
+      continue;
+    }
+    if (c == '/' && i + 1 < Line.size() && Line[i + 1] == '/') break;
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') continue;
+    if (State.Closed && Ending) {
+      if (c != '(') return Candidate;
+      State.Closed = false;
+    }
+    if (c == '"' || c == '\'') {
+      // A string or a character constant ends on its line.
+      for (++i; i < Line.size() && Line[i] != c; ++i) i += Line[i] == '\\';
+      continue;
+    }
+    if (c == '(') {
+      ++State.Depth;
+      State.Opened = true;
+    } else if (c == ')' && --State.Depth <= 0 && State.Opened && Ending) {
+      State.Closed = true;
+      Candidate = i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
 // The kinds of tag a title may name, and whether it is a function's.
 bool Declares(const std::string& Kind, bool& IsFunction) {
   static const std::set<std::string> kKinds = {"function",  "prototype", "variable",
@@ -170,31 +275,31 @@ bool ReadLinesOf(const std::string& Name, const FileIdentity& Read,
   return true;
 }
 
-// Whether the declaration that names Tag on its line says static: in the
-// words before the name, on its line and on the lines above it that are
-// still part of it (back to a line that ends what came before: a ';', a
-// brace, a comment's end, a preprocessor line, a blank line), so that
-// macros between (static av_always_inline ...) do not hide it.
+// The lines just above Line in Lines, the nearest last, as many as are
+// there of kMostLinesAbove.
+std::vector<std::string_view> LinesAbove(const std::map<std::int64_t, std::string>& Lines,
+                                         std::int64_t Line) {
+  std::vector<std::string_view> Above;
+  for (std::int64_t Number = std::max<std::int64_t>(1, Line - std::int64_t{kMostLinesAbove});
+       Number < Line; ++Number) {
+    auto At = Lines.find(Number);
+    Above.push_back(At == Lines.end() ? std::string_view() : std::string_view(At->second));
+  }
+  return Above;
+}
+
+// Whether the declaration that names Tag on its line says static in its
+// words before the name, there or on the lines above that are part of it,
+// so that macros between (static av_always_inline ...) do not hide it.
 bool StaticByText(const std::map<std::int64_t, std::string>& Lines, const SourceTag& Tag) {
   auto At = Lines.find(Tag.LineNumber);
   if (At == Lines.end()) return false;
-  std::string Before(
-      At->second.substr(0, std::min(WordAt(At->second, Tag.Name), At->second.size())));
-  for (std::size_t k = 1;
-       k < kMostLinesAbove && Trimmed(Before).find_first_of(";{}") == std::string_view::npos; ++k) {
-    auto Above = Lines.find(Tag.LineNumber - static_cast<std::int64_t>(k));
-    if (Above == Lines.end()) break;
-    const std::string_view Line = Trimmed(Above->second);
-    if (Line.empty() || Line.front() == '#' || Line.ends_with(";") || Line.ends_with("}") ||
-        Line.ends_with("{") || Line.ends_with("*/")) {
-      break;
-    }
-    Before = std::string(Line) + " " + Before;
-  }
-  // Only what follows the last end of something before it.
-  const std::size_t End = Before.find_last_of(";{}");
-  return WordAt(End == std::string::npos ? Before : std::string_view(Before).substr(End + 1),
-                "static") != std::string_view::npos;
+  const std::string_view Line = At->second;
+  const std::string_view Before = Line.substr(0, std::min(WordAt(Line, Tag.Name), Line.size()));
+  const std::size_t From = StartOnLine(Before);
+  std::vector<std::string_view> Parts;
+  if (From == 0) Parts = PartsAbove(LinesAbove(Lines, Tag.LineNumber));
+  return WordAt(Joined(Parts, Before.substr(From)), "static") != std::string_view::npos;
 }
 
 // Reads the lines of Name that the wanted tags start on and those after
@@ -205,6 +310,8 @@ void ReadDeclarations(const std::string& Name, const FileIdentity& Read,
   for (const Wanted& Want : Wants) {
     for (std::size_t k = 0; k < kMostLines; ++k)
       Needed.insert(Want.Tag->LineNumber + static_cast<std::int64_t>(k));
+    for (std::size_t k = 1; k <= kMostLinesAbove; ++k)
+      Needed.insert(Want.Tag->LineNumber - static_cast<std::int64_t>(k));
   }
   std::map<std::int64_t, std::string> Lines;  // only the lines needed, by number
   if (!ReadLinesOf(Name, Read, Needed, Lines)) return;
@@ -220,8 +327,10 @@ void ReadDeclarations(const std::string& Name, const FileIdentity& Read,
     bool IsFunction;
     Declares(Want.Tag->Kind, IsFunction);
     GlossaryEntry& Entry = Glossary[Want.Entry];
-    Entry.Declaration = DeclarationOf(From, Want.Tag->Name, IsFunction);
-    Entry.DeclarationLine = Want.Tag->LineNumber;
+    std::size_t StartsAbove = 0;
+    Entry.Declaration = DeclarationOf(LinesAbove(Lines, Want.Tag->LineNumber), From, Want.Tag->Name,
+                                      IsFunction, &StartsAbove);
+    Entry.DeclarationLine = Want.Tag->LineNumber - static_cast<std::int64_t>(StartsAbove);
   }
 }
 
@@ -234,40 +343,47 @@ std::unordered_map<std::string, std::size_t> FirstPlaces(const std::vector<std::
 
 }  // namespace
 
-std::string DeclarationOf(const std::vector<std::string_view>& Lines, std::string_view Name,
-                          bool IsFunction) {
-  std::string Text(Trimmed(Lines.front()));
-  if (IsFunction) {
-    // The parameter list is the parentheses after the name, wherever they
-    // close; a list that does not close in sight leaves the first line.
-    std::size_t At = WordAt(Lines.front(), Name);
-    int Depth = 0;
-    bool Opened = false;
-    std::string Joined;
-    for (std::size_t k = 0; k < Lines.size() && At != std::string_view::npos; ++k) {
-      std::string_view Line = Lines[k];
-      std::size_t End = std::string_view::npos;
-      for (std::size_t i = k == 0 ? At + Name.size() : 0; i < Line.size(); ++i) {
-        if (Line[i] == '(') ++Depth, Opened = true;
-        if (Line[i] == ')' && --Depth == 0 && Opened) {
-          End = i + 1;
-          break;
-        }
-      }
-      if (!Joined.empty()) Joined.push_back(' ');
-      Joined.append(Trimmed(Line.substr(0, End)));
-      if (End != std::string_view::npos) {
-        Text = Joined;
+std::string DeclarationOf(const std::vector<std::string_view>& Above,
+                          const std::vector<std::string_view>& Lines, std::string_view Name,
+                          bool IsFunction, std::size_t* StartsAbove) {
+  if (StartsAbove) *StartsAbove = 0;
+  std::string_view First = Lines.front();
+  // A type's or a variable's line stands as it is: its braces are its own.
+  if (!IsFunction) return Cut(std::string(Trimmed(First)));
+  const std::size_t NameAt = std::min(WordAt(First, Name), First.size());
+  // From the end of what comes before it: the lines above that are part of
+  // it (a return type, export macros), and its own line from there.
+  const std::size_t From = StartOnLine(First.substr(0, NameAt));
+  std::vector<std::string_view> Parts;
+  if (From == 0) Parts = PartsAbove(Above);
+  if (StartsAbove) *StartsAbove = Parts.size();
+  First.remove_prefix(From);
+  std::string Text = Joined(Parts, First);
+  if (NameAt < Lines.front().size()) {
+    // Through the parenthesis that closes the declarator, as C counts
+    // them: none in a comment, a string or a character constant; a
+    // declarator that goes on with a parenthesis (a function that returns
+    // a function pointer) goes on.
+    Lexer State;
+    for (std::string_view Part : Parts) Scan(State, Part, 0, false);
+    Scan(State, First.substr(0, NameAt - From), 0, false);
+    State.Opened = false;
+    for (std::size_t k = 0; k < Lines.size() && k < kMostLines; ++k) {
+      const std::string_view Line = k == 0 ? First : Lines[k];
+      const std::size_t End = Scan(State, Line, k == 0 ? NameAt - From : 0, true);
+      if (End == kEndedBefore) {
+        Text = Joined(Parts, {});
         break;
       }
+      if (End != std::string_view::npos) {
+        Text = Joined(Parts, Line.substr(0, End));
+        break;
+      }
+      Parts.push_back(Line);
+      if (State.Closed && k + 1 == Lines.size()) Text = Joined(Parts, {});
     }
   }
-  if (Text.size() > kDeclarationLength) {
-    std::size_t Cut = kDeclarationLength;
-    while (Cut > 0 && (static_cast<unsigned char>(Text[Cut]) & 0xC0) == 0x80) --Cut;
-    Text.resize(Cut);
-  }
-  return Text;
+  return Cut(std::move(Text));
 }
 
 void FindDeclarations(std::vector<GlossaryEntry>& Glossary,
@@ -306,7 +422,7 @@ void WarnUndocumented(const std::vector<GlossaryEntry>& Glossary,
       if (!Counted(Tag, Function)) continue;
       if ((Function ? Documented.Functions : Documented.Data).count(Tag.Name)) continue;
       Undocumented.push_back(&Tag);
-      for (std::size_t k = 0; k < kMostLinesAbove; ++k) {
+      for (std::size_t k = 0; k <= kMostLinesAbove; ++k) {
         Needed.insert(Tag.LineNumber - static_cast<std::int64_t>(k));
       }
     }

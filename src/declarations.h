@@ -65,11 +65,19 @@ void WarnUndocumented(const std::vector<GlossaryEntry>& Glossary,
                       const std::vector<std::vector<SourceTag>>& Tags,
                       const std::vector<FileIdentity>& Read);
 
-// A declaration from Lines, the source's lines from the tag's on: for a
-// function (IsFunction) up to the parenthesis that closes the parameter
-// list after Name, its lines joined by a blank; else the first line. Blanks
-// at the ends of each line go; at most kDeclarationLength bytes.
-std::string DeclarationOf(const std::vector<std::string_view>& Lines, std::string_view Name,
-                          bool IsFunction);
+// A declaration as its file writes it, from its start: the end of what
+// comes before it (a ';', a brace, a comment's end, a preprocessor line, a
+// blank line) on its own line or on the lines Above it (the nearest last),
+// so that its return type and the macros before the name stay; Lines are
+// the source's lines from the tag's on. A function's (IsFunction) goes on
+// to the parenthesis that closes its declarator after Name, parentheses in
+// comments, strings and character constants not counted, and ends with
+// its first line where that does not close in sight. Anything else is the
+// tag's line as it stands. Its lines joined by a blank, at most
+// kDeclarationLength bytes. StartsAbove, where given, gets how many lines
+// above the tag's it starts.
+std::string DeclarationOf(const std::vector<std::string_view>& Above,
+                          const std::vector<std::string_view>& Lines, std::string_view Name,
+                          bool IsFunction, std::size_t* StartsAbove = nullptr);
 
 #endif  // TALVEN_DECLARATIONS_H_

@@ -22,35 +22,73 @@ TEST(DeclarationsTest, TheDeclaratorAsWritten) {
   const std::string Long = "int many(" + std::string(500, 'x') + ")";
   const struct {
     const char* Name;
+    std::vector<std::string_view> Above;
     std::vector<std::string_view> Lines;
     std::string_view Tag;
     bool Function;
     std::string Declaration;
   } Cases[] = {
-      {"one line", {"int f(void) { return 1; }"}, "f", true, "int f(void)"},
+      {"one line", {}, {"int f(void) { return 1; }"}, "f", true, "int f(void)"},
       {"lines joined",
+       {"#endif"},
        {"int proto(int a,\r", "          char *b);"},
        "proto",
        true,
        "int proto(int a, char *b)"},
       {"a K&R definition",
+       {},
        {"int krfunc(a, b)", "int a; char *b;", "{"},
        "krfunc",
        true,
        "int krfunc(a, b)"},
-      {"parentheses inside",
+      {"a function that returns a function pointer",
+       {},
        {"void (*signal(int sig, void (*h)(int)))(int);"},
        "signal",
        true,
-       "void (*signal(int sig, void (*h)(int))"},
-      {"the name in its return type's word", {"int fint(int x)"}, "fint", true, "int fint(int x)"},
-      {"never closed", {"int open(int a,", "  int b"}, "open", true, "int open(int a,"},
-      {"a variable", {"\tint counter = 0;  "}, "counter", false, "int counter = 0;"},
-      {"a macro", {"#define MAX(a, b) \\", "  ((a) > (b))"}, "MAX", false, "#define MAX(a, b) \\"},
-      {"cut to its length", {Long}, "many", true, Long.substr(0, kDeclarationLength)},
+       "void (*signal(int sig, void (*h)(int)))(int)"},
+      {"the return type and export macros on the line above",
+       {"/*END*/", "#endif", "U_CAPI UCollator* U_EXPORT2"},
+       {"ucol_open(const char *loc, UErrorCode *status);"},
+       "ucol_open",
+       true,
+       "U_CAPI UCollator* U_EXPORT2 ucol_open(const char *loc, UErrorCode *status)"},
+      {"lines above, back to the end of what came before",
+       {"int before(void);", "static av_always_inline", "av_const unsigned short"},
+       {"av_bswap16(uint16_t x)", "{"},
+       "av_bswap16",
+       true,
+       "static av_always_inline av_const unsigned short av_bswap16(uint16_t x)"},
+      {"after a comment on its own line",
+       {},
+       {"/* doc */ int f(int a)"},
+       "f",
+       true,
+       "int f(int a)"},
+      {"parentheses in a comment and a string",
+       {},
+       {"int foo(int a, /* see (note */", "        char c = ')', const char *s /* \")\" */);"},
+       "foo",
+       true,
+       "int foo(int a, /* see (note */ char c = ')', const char *s /* \")\" */)"},
+      {"the name in its return type's word",
+       {},
+       {"int fint(int x)"},
+       "fint",
+       true,
+       "int fint(int x)"},
+      {"never closed", {}, {"int open(int a,", "  int b"}, "open", true, "int open(int a,"},
+      {"a variable", {"int x;"}, {"\tint counter = 0;  "}, "counter", false, "int counter = 0;"},
+      {"a macro",
+       {},
+       {"#define MAX(a, b) \\", "  ((a) > (b))"},
+       "MAX",
+       false,
+       "#define MAX(a, b) \\"},
+      {"cut to its length", {}, {Long}, "many", true, Long.substr(0, kDeclarationLength)},
   };
   for (const auto& C : Cases) {
-    EXPECT_EQ(DeclarationOf(C.Lines, C.Tag, C.Function), C.Declaration) << C.Name;
+    EXPECT_EQ(DeclarationOf(C.Above, C.Lines, C.Tag, C.Function), C.Declaration) << C.Name;
   }
 }
 

@@ -476,6 +476,29 @@ TEST(RunTest, UndocumentedDefinitionsAreWarnings) {
   EXPECT_EQ(Quiet.Stdout, "");
 }
 
+// A declaration from its start: the return type and the export and
+// attribute macros on the lines above the name are part of it.
+TEST(RunTest, DeclarationsFromTheirStart) {
+  if (!HaveUniversalCtags()) GTEST_SKIP() << "universal-ctags is not installed";
+  TempDir Dir;
+  WriteFile(Dir / "h.h",
+            "#if 0\n/*FUNCTION ucol_open*/\nOpens a collator.\n/*END*/\n#endif\n"
+            "U_CAPI UCollator* U_EXPORT2\nucol_open(const char *loc, UErrorCode *status);\n\n"
+            "/*FUNCTION av_bswap16*/ /*\nSwaps.\n*//*END*/\n"
+            "static av_always_inline av_const unsigned short\nav_bswap16(unsigned short x)\n"
+            "{\n  return x;\n}\n");
+  WriteFile(Dir / "list", "h.h\n");
+  ASSERT_EQ(RunTalven({"--declarations", "list", "r.json"}, Dir.Path).Status, 0);
+  const std::string Json = ReadFile(Dir / "r.json");
+  for (const char* Declaration :
+       {"\"text\": \"U_CAPI UCollator* U_EXPORT2 ucol_open(const char *loc, UErrorCode "
+        "*status)\",\n        \"line\": 6",
+        "\"text\": \"static av_always_inline av_const unsigned short av_bswap16(unsigned short "
+        "x)\",\n        \"line\": 12"}) {
+    EXPECT_NE(Json.find(Declaration), std::string::npos) << Declaration << "\n" << Json;
+  }
+}
+
 // A library's API: a header's prototypes and externs count, once a name
 // with its definition in a source; static ones, macros after static
 // included, do not, nor what a block's text holds (a block not under
