@@ -421,6 +421,8 @@ void WarnUndocumented(const std::vector<GlossaryEntry>& Glossary,
       bool Function;
       if (!Counted(Tag, Function)) continue;
       if ((Function ? Documented.Functions : Documented.Data).count(Tag.Name)) continue;
+      // Warned of already: its file need not be read for it.
+      if (Warned.count({Function, Tag.Name})) continue;
       Undocumented.push_back(&Tag);
       for (std::size_t k = 0; k <= kMostLinesAbove; ++k) {
         Needed.insert(Tag.LineNumber - static_cast<std::int64_t>(k));
