@@ -18,6 +18,15 @@
 
 namespace {
 
+// The file Name leads to, as the scan records it.
+FileIdentity AsScanned(const std::string& Name) {
+  TextStream Scanned;
+  EXPECT_TRUE(OpenForReading(Scanned, Name.c_str(), false)) << Name;
+  const FileIdentity Read = Scanned.File;
+  CloseStream(Scanned);
+  return Read;
+}
+
 TEST(DeclarationsTest, TheDeclaratorAsWritten) {
   const std::string Long = "int many(" + std::string(500, 'x') + ")";
   const struct {
@@ -126,10 +135,7 @@ TEST(DeclarationsTest, FromTheFileTheScanRead) {
   for (const auto& C : Cases) {
     std::filesystem::remove(Source);
     WriteFile(Source, Text);
-    TextStream Scanned;
-    ASSERT_TRUE(OpenForReading(Scanned, Source.c_str(), false));
-    const FileIdentity Read = Scanned.File;
-    CloseStream(Scanned);
+    const FileIdentity Read = AsScanned(Source);
     // A change within the same clock tick is still a change.
     usleep(10000);
     C.Change();
@@ -160,10 +166,7 @@ TEST(DeclarationsTest, ALongLineIsReadPast) {
   const std::string Source = Dir / "long.c";
   WriteFile(Source, "/*FUNCTION proto*/\n/*END*/\nint proto(int a, " + std::string(100 << 20, 'x') +
                         "\nint after;\n");
-  TextStream Scanned;
-  ASSERT_TRUE(OpenForReading(Scanned, Source.c_str(), false));
-  const FileIdentity Read = Scanned.File;
-  CloseStream(Scanned);
+  const FileIdentity Read = AsScanned(Source);
   std::vector<GlossaryEntry> Glossary(1);
   Glossary[0].RecType = kFunctionRecord;
   std::strcpy(Glossary[0].Title, "proto");
@@ -225,12 +228,7 @@ TEST(DeclarationsTest, WhatHasNoBlock) {
   WriteFile(Source, Text);
   const std::vector<std::string> Files = {Header, Source, Header};
   std::vector<FileIdentity> Read;
-  for (const std::string& File : Files) {
-    TextStream Scanned;
-    ASSERT_TRUE(OpenForReading(Scanned, File.c_str(), false));
-    Read.push_back(Scanned.File);
-    CloseStream(Scanned);
-  }
+  for (const std::string& File : Files) Read.push_back(AsScanned(File));
   std::vector<GlossaryEntry> Glossary = {
       Block(kFunctionRecord, "api_close", Source, 20, 4),  // its text: lines 21 to 24
   };
