@@ -99,6 +99,20 @@ std::string Cut(std::string Text) {
   return Text;
 }
 
+// A macro's #define and its continuation lines, each line's backslash at
+// its end dropped, joined by a blank.
+std::string MacroOf(const std::vector<std::string_view>& Lines) {
+  std::vector<std::string_view> Parts;
+  for (std::string_view Line : Lines) {
+    Line = Trimmed(Line);
+    const bool Continued = Line.ends_with('\\');
+    if (Continued) Line.remove_suffix(1);
+    Parts.push_back(Line);
+    if (!Continued) break;
+  }
+  return Joined(Parts, {});
+}
+
 // Where a scan of C stands: in a block comment or not, the parentheses
 // open, whether one opened after the name, and whether the declarator has
 // closed (it ends unless a parenthesis follows).
@@ -324,12 +338,10 @@ void ReadDeclarations(const std::string& Name, const FileIdentity& Read,
       From.push_back(At->second);
     }
     if (From.empty()) continue;
-    bool IsFunction;
-    Declares(Want.Tag->Kind, IsFunction);
     GlossaryEntry& Entry = Glossary[Want.Entry];
     std::size_t StartsAbove = 0;
     Entry.Declaration = DeclarationOf(LinesAbove(Lines, Want.Tag->LineNumber), From, Want.Tag->Name,
-                                      IsFunction, &StartsAbove);
+                                      Want.Tag->Kind, &StartsAbove);
     Entry.DeclarationLine = Want.Tag->LineNumber - static_cast<std::int64_t>(StartsAbove);
   }
 }
@@ -345,11 +357,12 @@ std::unordered_map<std::string, std::size_t> FirstPlaces(const std::vector<std::
 
 std::string DeclarationOf(const std::vector<std::string_view>& Above,
                           const std::vector<std::string_view>& Lines, std::string_view Name,
-                          bool IsFunction, std::size_t* StartsAbove) {
+                          std::string_view Kind, std::size_t* StartsAbove) {
   if (StartsAbove) *StartsAbove = 0;
   std::string_view First = Lines.front();
+  if (Kind == "macro") return Cut(MacroOf(Lines));
   // A type's or a variable's line stands as it is: its braces are its own.
-  if (!IsFunction) return Cut(std::string(Trimmed(First)));
+  if (Kind != "function" && Kind != "prototype") return Cut(std::string(Trimmed(First)));
   const std::size_t NameAt = std::min(WordAt(First, Name), First.size());
   // From the end of what comes before it: the lines above that are part of
   // it (a return type, export macros), and its own line from there.

@@ -69,15 +69,17 @@ void WarnUndocumented(const std::vector<GlossaryEntry>& Glossary,
 // comes before it (a ';', a brace, a comment's end, a preprocessor line, a
 // blank line) on its own line or on the lines Above it (the nearest last),
 // so that its return type and the macros before the name stay; Lines are
-// the source's lines from the tag's on. A function's (IsFunction) goes on
+// the source's lines from the tag's on. A function's or prototype's goes on
 // to the parenthesis that closes its declarator after Name, parentheses in
 // comments, strings and character constants not counted, and ends with
-// its first line where that does not close in sight. Anything else is the
-// tag's line as it stands. Its lines joined by a blank, at most
-// kDeclarationLength bytes. StartsAbove, where given, gets how many lines
-// above the tag's it starts.
+// its first line where that does not close in sight. A macro's is its
+// #define with its continuation lines. Anything else is the tag's line as
+// it stands. Its lines joined by a blank, at most kDeclarationLength
+// bytes. Kind is ctags's word for the tag ("function", "prototype",
+// "macro"...). StartsAbove, where given, gets how many lines above the
+// tag's it starts.
 std::string DeclarationOf(const std::vector<std::string_view>& Above,
                           const std::vector<std::string_view>& Lines, std::string_view Name,
-                          bool IsFunction, std::size_t* StartsAbove = nullptr);
+                          std::string_view Kind, std::size_t* StartsAbove = nullptr);
 
 #endif  // TALVEN_DECLARATIONS_H_
