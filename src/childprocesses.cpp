@@ -144,16 +144,6 @@ void Disarm() {
   SetSignalCleanup(nullptr);
 }
 
-struct SignalsHeld {
-  sigset_t Old;
-  SignalsHeld() {
-    sigset_t All;
-    sigfillset(&All);
-    sigprocmask(SIG_BLOCK, &All, &Old);
-  }
-  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &Old, nullptr); }
-};
-
 long long MillisecondsUntil(const struct timespec& Deadline) {
   struct timespec Now;
   clock_gettime(CLOCK_MONOTONIC, &Now);
@@ -188,14 +178,16 @@ bool MakeChildFolder(ChildGroup& Group) {
     errno = ENAMETOOLONG;
     return false;
   }
-  {
-    SignalsHeld Held;
-    if (!mkdtemp(Made.data())) return false;
+  HoldSignals();
+  const bool Ready = mkdtemp(Made.data()) != nullptr;
+  if (Ready) {
     std::memcpy(Armed.Folder, Made.c_str(), Made.size() + 1);
     Armed.Group = 0;
     Armed.Count = 0;
     Armed.Active = 1;
   }
+  ReleaseSignals();
+  if (!Ready) return false;
   SetExitCleanup(EndArmed);
   SetSignalCleanup(EndArmed);
   CatchEndingSignals();
@@ -246,20 +238,19 @@ bool StartChild(ChildGroup& Group, const std::string& Program,
   Envp.push_back(nullptr);
   pid_t Pid = -1;
   int Why;
-  {
-    // Counted before a signal can act: one between the spawn and the
-    // count would leave the child running.
-    SignalsHeld Held;
-    Why = posix_spawn(&Pid, Program.c_str(), &Actions, &Attributes, Argv.data(), Envp.data());
-    if (Why == 0) {
-      if (Group.Group == 0) {
-        Group.Group = Pid;
-        Armed.Group = Pid;
-      }
-      Armed.Children[Armed.Count] = Pid;
-      Armed.Count = Armed.Count + 1;
+  // Counted before a signal can act: one between the spawn and the count
+  // would leave the child running.
+  HoldSignals();
+  Why = posix_spawn(&Pid, Program.c_str(), &Actions, &Attributes, Argv.data(), Envp.data());
+  if (Why == 0) {
+    if (Group.Group == 0) {
+      Group.Group = Pid;
+      Armed.Group = Pid;
     }
+    Armed.Children[Armed.Count] = Pid;
+    Armed.Count = Armed.Count + 1;
   }
+  ReleaseSignals();
   posix_spawnattr_destroy(&Attributes);
   posix_spawn_file_actions_destroy(&Actions);
   close(Pipe[1]);
@@ -335,7 +326,7 @@ ChildrenRead ReadChildren(ChildGroup& Group, const struct timespec& Deadline,
 }
 
 void EndChildren(ChildGroup& Group) {
-  SignalsHeld Held;
+  HoldSignals();
   if (Armed.Active) {
     StopGroup(Group.Group, Group.Children.data(), static_cast<int>(Group.Children.size()));
     for (std::size_t k = 0; k < Group.Children.size(); ++k) {
@@ -354,4 +345,5 @@ void EndChildren(ChildGroup& Group) {
     Fd = -1;
   }
   Disarm();
+  ReleaseSignals();
 }

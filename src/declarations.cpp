@@ -289,6 +289,14 @@ bool ReadLinesOf(const std::string& Name, const FileIdentity& Read,
   return true;
 }
 
+// The lines a declaration's words before its name may stand on, from
+// Line up.
+void NeedLinesAbove(std::set<std::int64_t>& Needed, std::int64_t Line) {
+  for (std::size_t k = 0; k <= kMostLinesAbove; ++k) {
+    Needed.insert(Line - static_cast<std::int64_t>(k));
+  }
+}
+
 // The lines just above Line in Lines, the nearest last, as many as are
 // there of kMostLinesAbove.
 std::vector<std::string_view> LinesAbove(const std::map<std::int64_t, std::string>& Lines,
@@ -324,8 +332,7 @@ void ReadDeclarations(const std::string& Name, const FileIdentity& Read,
   for (const Wanted& Want : Wants) {
     for (std::size_t k = 0; k < kMostLines; ++k)
       Needed.insert(Want.Tag->LineNumber + static_cast<std::int64_t>(k));
-    for (std::size_t k = 1; k <= kMostLinesAbove; ++k)
-      Needed.insert(Want.Tag->LineNumber - static_cast<std::int64_t>(k));
+    NeedLinesAbove(Needed, Want.Tag->LineNumber);
   }
   std::map<std::int64_t, std::string> Lines;  // only the lines needed, by number
   if (!ReadLinesOf(Name, Read, Needed, Lines)) return;
@@ -427,8 +434,8 @@ void WarnUndocumented(const std::vector<GlossaryEntry>& Glossary,
   // A prototype in a header and its definition in a source are one item.
   std::set<std::pair<bool, std::string>> Warned;
   for (std::size_t i = 0; i < FileNames.size() && i < Read.size(); ++i) {
-    if (Places.at(FileNames[i]) != i) continue;  // listed before
-    std::vector<const SourceTag*> Undocumented;
+    if (Places.at(FileNames[i]) != i) continue;                   // listed before
+    std::vector<std::pair<const SourceTag*, bool>> Undocumented;  // and whether a function
     std::set<std::int64_t> Needed;
     for (const SourceTag& Tag : Tags[i]) {
       bool Function;
@@ -436,19 +443,15 @@ void WarnUndocumented(const std::vector<GlossaryEntry>& Glossary,
       if ((Function ? Documented.Functions : Documented.Data).count(Tag.Name)) continue;
       // Warned of already: its file need not be read for it.
       if (Warned.count({Function, Tag.Name})) continue;
-      Undocumented.push_back(&Tag);
-      for (std::size_t k = 0; k <= kMostLinesAbove; ++k) {
-        Needed.insert(Tag.LineNumber - static_cast<std::int64_t>(k));
-      }
+      Undocumented.emplace_back(&Tag, Function);
+      NeedLinesAbove(Needed, Tag.LineNumber);
     }
     // ctags gives no file scope where a macro stands after static: the
     // text says it.
     std::map<std::int64_t, std::string> Lines;
     if (Undocumented.empty() || !ReadLinesOf(FileNames[i], Read[i], Needed, Lines)) continue;
-    for (const SourceTag* Found : Undocumented) {
+    for (const auto& [Found, Function] : Undocumented) {
       const SourceTag& Tag = *Found;
-      bool Function;
-      Counted(Tag, Function);
       if (StaticByText(Lines, Tag) || !Warned.emplace(Function, Tag.Name).second) continue;
       const char* Kind = Function ? "function" : "variable";
       NoteMessage(
