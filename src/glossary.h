@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,25 @@ constexpr char kModuleRecord = 'M';
 constexpr std::size_t kTitleSize = 101;  // at most 100 characters and a NUL
 constexpr std::size_t kTitleKeyLength = 100;
 constexpr std::size_t kMaxGlossaryEntries = 10000;
+
+// What --declarations tells of a declaration beyond its text, for tools.
+struct DeclaredParameter {
+  std::string Name, Type;  // as ctags reads them; Name empty where none
+};
+struct DeclaredMember {
+  std::string Name;
+  std::string Kind;  // "field", "value" (an enumerator's) or "method"
+  std::int64_t Line = 0;
+  std::string Text;  // its declaration's line, blanks at its ends aside
+};
+struct DeclarationDetail {
+  // "function", "prototype", "macro", "struct", "union", "enum",
+  // "typedef", "variable", "extern" or "class".
+  std::string Kind;
+  std::string Returns;  // a function's or prototype's type; empty for none
+  std::vector<DeclaredParameter> Parameters;
+  std::vector<DeclaredMember> Members;  // a struct's, union's, enum's, class's
+};
 
 struct GlossaryEntry {
   char RecType = 0;
@@ -42,9 +62,13 @@ struct GlossaryEntry {
   std::string FormFeedLines;
   std::size_t LinesToLastFormFeed = 0;  // the lines up to and with the last
   // With --declarations: the declaration of what the title names, as its
-  // file writes it (empty for none), and the line it starts on.
+  // file writes it (empty for none), and the line it starts on. A struct's,
+  // union's, enum's or class's body keeps its lines, each ended by '\n'
+  // but the last; a function's are joined by a blank.
   std::string Declaration;
   std::int64_t DeclarationLine = 0;
+  // Null where there is no declaration; shared, as entries are copied.
+  std::shared_ptr<const DeclarationDetail> Detail;
   // Where the block's text lines stand in the text store: TextSize bytes
   // from TextStart, the lines in file order, without their line ends, each
   // ended by a NUL (a line holds none of its own, being cut at its first).

@@ -107,6 +107,10 @@ TagLine ParseTagLine(std::string_view Line, SourceTag& Tag, std::string& Path) {
       if (Key == "name") Tag.Name = Value, HasName = true;
       if (Key == "path") Path = Value;
       if (Key == "kind") Tag.Kind = Value;
+      if (Key == "scope") Tag.Scope = Value;
+      if (Key == "scopeKind") Tag.ScopeKind = Value;
+      if (Key == "typeref") Tag.TypeRef = Value;
+      if (Key == "signature") Tag.Signature = Value;
     } else {
       std::size_t End = Line.find_first_of(",}", At);
       if (End == std::string_view::npos) return TagLine::kMalformed;
@@ -118,6 +122,9 @@ TagLine ParseTagLine(std::string_view Line, SourceTag& Tag, std::string& Path) {
           return TagLine::kMalformed;
         }
         HasLine = true;
+      }
+      if (Key == "end" && (!WholeNumber(Word, Tag.EndLine) || Tag.EndLine > kLastLine)) {
+        return TagLine::kMalformed;
       }
       if (Key == "file") Tag.FileScope = Word == "true";
       At = End;

@@ -15,6 +15,15 @@ struct SourceTag {
   // "file" (the entry --extras=+f gives each file read)...
   std::string Kind;
   bool FileScope = false;  // static, or else seen only in its file
+  // The line of its closing brace or ';', where ctags gives one (0 where
+  // not): a definition's end.
+  std::int64_t EndLine = 0;
+  // What it stands in: the struct, enum, class or function by name
+  // ("AVFrame", "ns::Widget"), and ctags's word for that ("struct"...).
+  std::string Scope, ScopeKind;
+  // Its type as ctags reads it ("typename:int", "struct:AVFrame") and a
+  // function's parameter list as written, blanks aside ("(int a,char * b)").
+  std::string TypeRef, Signature;
 };
 
 enum class TagLine {
