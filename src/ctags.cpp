@@ -198,12 +198,105 @@ std::string NotRegular(mode_t Mode) {
   return "it is not a regular file";
 }
 
-// A file given to ctags: the path it reads, and its size, to share the
-// work by bytes.
+// A file given to ctags: the path it reads, its size, to share the work
+// by bytes, and whether it is read as C++.
 struct GivenFile {
   std::string Path;
   off_t Size;
+  bool Cxx = false;
 };
+
+// Whether Name is a C++ file by its name, as ctags maps names, .h aside.
+bool CxxByName(std::string_view Name) {
+  static constexpr std::string_view kEndings[] = {".c++", ".cc", ".cp", ".cpp", ".cxx",
+                                                  ".h++", ".hh", ".hp", ".hpp", ".hxx",
+                                                  ".inl", ".C",  ".H",  ".CPP", ".CXX"};
+  const std::size_t Slash = Name.rfind('/');
+  if (Slash != std::string_view::npos) Name.remove_prefix(Slash + 1);
+  return std::any_of(std::begin(kEndings), std::end(kEndings), [&](std::string_view Ending) {
+    return Name.size() > Ending.size() && Name.ends_with(Ending);
+  });
+}
+
+// Whether C code Text holds what only C++ writes: class or namespace and
+// a name or a brace after it, or template and its '<', outside comments,
+// strings, character constants and preprocessor lines.
+bool HoldsCxx(std::string_view Text) {
+  auto Word = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  bool LineStart = true;
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    const char c = Text[i];
+    const std::string_view Rest = Text.substr(i);
+    if (c == '\n') {
+      LineStart = true;
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') continue;
+    const bool Directive = LineStart && c == '#';
+    LineStart = false;
+    if (Rest.starts_with("/*")) {
+      const std::size_t End = Text.find("*/", i + 2);
+      if (End == std::string_view::npos) return false;
+      i = End + 1;
+    } else if (Rest.starts_with("//") || Directive) {
+      // To the line's end, and past each line a backslash continues.
+      for (; i < Text.size() && Text[i] != '\n'; ++i) i += Text[i] == '\\';
+      LineStart = true;
+    } else if (c == '"' || c == '\'') {
+      for (++i; i < Text.size() && Text[i] != c && Text[i] != '\n'; ++i) i += Text[i] == '\\';
+    } else if (Word(c)) {
+      std::size_t End = i;
+      while (End < Text.size() && Word(Text[End])) ++End;
+      const std::string_view Name = Text.substr(i, End - i);
+      std::size_t Next = End;
+      while (Next < Text.size() && std::strchr(" \t\r\n\f\v", Text[Next]) && Text[Next]) ++Next;
+      const char After = Next < Text.size() ? Text[Next] : '\0';
+      if ((Name == "class" || Name == "namespace") && Next > End && (Word(After) || After == '{'))
+        return true;
+      if (Name == "namespace" && After == '{') return true;
+      if (Name == "template" && After == '<') return true;
+      i = End - 1;
+    }
+  }
+  return false;
+}
+
+// Of a header, what is read to tell C++ from C: a C++ header says so well
+// before this.
+constexpr std::size_t kMostHeaderBytes = std::size_t{16} << 20;
+
+// Whether the file Name, open as Fd, is read as C++: by its name, or a .h
+// that holds what only C++ writes.
+bool ReadAsCxx(std::string_view Name, int Fd) {
+  if (CxxByName(Name)) return true;
+  if (!Name.ends_with(".h")) return false;
+  std::string Text;
+  char Buffer[1 << 16];
+  for (;;) {
+    const ssize_t Got = pread(Fd, Buffer, sizeof Buffer, static_cast<off_t>(Text.size()));
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got <= 0) break;
+    Text.append(Buffer, static_cast<std::size_t>(Got));
+    if (Text.size() >= kMostHeaderBytes) break;
+  }
+  return HoldsCxx(Text);
+}
+
+// The same for a file not yet open.
+bool ReadAsCxx(const std::string& Name, const struct stat& Info) {
+  if (CxxByName(Name)) return true;
+  if (!Name.ends_with(".h")) return false;
+  const int Fd = open(Name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (Fd < 0) return false;
+  struct stat Opened;
+  const bool Same = fstat(Fd, &Opened) == 0 && S_ISREG(Opened.st_mode) &&
+                    Opened.st_dev == Info.st_dev && Opened.st_ino == Info.st_ino;
+  const bool Cxx = Same && ReadAsCxx(Name, Fd);
+  close(Fd);
+  return Cxx;
+}
 
 // The path of each regular file among FileNames, once (Run.Paths and
 // Files); those that have none left (Unnamed) and why the others are not
@@ -238,7 +331,7 @@ long long ChoosePaths(CtagsRun& Run, const std::vector<std::string>& FileNames,
     }
     auto [At, New] = Run.Paths.try_emplace(Path);
     At->second.push_back(i);
-    if (New) Files.push_back({Path, Info.st_size});
+    if (New) Files.push_back({Path, Info.st_size, ReadAsCxx(FileNames[i], Info)});
   }
   return Total;
 }
@@ -274,7 +367,7 @@ void HoldUnnamed(CtagsRun& Run, const std::vector<std::string>& FileNames,
     const std::string Path = std::to_string(Links.size());
     Links.push_back("/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(Fd));
     Run.Paths[Path].push_back(i);
-    Files.push_back({Path, Info.st_size});
+    Files.push_back({Path, Info.st_size, ReadAsCxx(FileNames[i], Fd)});
   }
 }
 
@@ -309,30 +402,37 @@ void StartProcesses(CtagsRun& Run, const std::vector<GivenFile>& Files, long lon
     return;
   }
   // Each process's output, and the other end of its pipe while it starts.
-  const std::size_t Count = std::min({Processors(), Files.size(), kMostProcesses,
-                                      static_cast<std::size_t>(std::max(Free - 1, 1L))});
+  std::size_t Count = std::min({Processors(), Files.size(), kMostProcesses,
+                                static_cast<std::size_t>(std::max(Free - 1, 1L))});
+  // C and C++ each need one of their own.
+  if (Count > 1 && Files.front().Cxx != Files.back().Cxx) --Count;
   const long long Share = Total / static_cast<long long>(Count) + 1;
   std::string Names;
   long long Bytes = 0;
   for (std::size_t k = 0; k < Files.size(); ++k) {
     Names.append(Files[k].Path).push_back('\n');
     Bytes += Files[k].Size;
-    if (Bytes < Share && k + 1 < Files.size()) continue;
+    // A process reads one language: C first, then C++.
+    const bool Cxx = Files[k].Cxx;
+    const bool LanguageEnds = k + 1 < Files.size() && Files[k + 1].Cxx != Cxx;
+    if (Bytes < Share && k + 1 < Files.size() && !LanguageEnds) continue;
     const std::size_t Child = Run.Group.Children.size();
     const std::string List = "names-" + std::to_string(Child);
     // No option file of the user's or the folder's, so that one list gives
-    // one result on every machine; C whatever a file's name; prototypes
-    // and extern declarations too; an entry for each file read, to know
-    // it was; no patterns, which talven does not read.
+    // one result on every machine; C whatever a file's name, but C++ where
+    // the file is; prototypes, extern declarations and parameters too; the
+    // end, scope, type and signature of each; an entry for each file read,
+    // to know it was; no patterns, which talven does not read.
     if (!WriteFileIn(Run.Group.Folder, List, Names)) {
       Run.Failure = "can't write in TMPDIR (" + TemporaryFolder() + "): " + std::strerror(errno);
       return;
     }
-    if (!StartChild(
-            Run.Group, Run.Program,
-            {"ctags", "--options=NONE", "--output-format=json", "--fields=-P+nKf", "--kinds-C=+px",
-             "--extras=+f", "--language-force=C", "--sort=no", "-L", List, "-f", "-"},
-            ErrorsName(Child))) {
+    if (!StartChild(Run.Group, Run.Program,
+                    {"ctags", "--options=NONE", "--output-format=json", "--fields=-P+nKfSste",
+                     Cxx ? "--kinds-C++=+pxz" : "--kinds-C=+pxz", "--extras=+f",
+                     Cxx ? "--language-force=C++" : "--language-force=C", "--sort=no", "-L", List,
+                     "-f", "-"},
+                    ErrorsName(Child))) {
       Run.Failure = std::strerror(errno);
       return;
     }
@@ -352,6 +452,7 @@ struct TagReader {
   const CtagsRun& Run;
   const ScanReach& Reach;
   const std::function<bool(const SourceTag&)>& Keep;
+  const std::function<void(std::vector<SourceTag>&)>& Trim;
   std::vector<std::vector<SourceTag>> Tags;
   std::vector<std::string> Pending;  // each process's line so far
   std::unordered_set<std::string> Witnessed;
@@ -371,7 +472,12 @@ bool TakeLine(TagReader& Reader, std::string_view Line) {
   auto Found = Reader.Run.Paths.find(Reader.Path);
   if (Found == Reader.Run.Paths.end()) return true;
   if (Reader.Tag.Kind == "file") {
+    // ctags gives it once it has read the file: what it found there is
+    // whole, and what no tag of it needs can go.
     Reader.Witnessed.insert(Reader.Path);
+    if (Reader.Trim) {
+      for (std::size_t Index : Found->second) Reader.Trim(Reader.Tags[Index]);
+    }
   } else if (Reader.Keep(Reader.Tag)) {
     for (std::size_t Index : Found->second) {
       if (Reached(Reader.Reach, Index, Reader.Tag.LineNumber)) {
@@ -487,16 +593,18 @@ void StartCtags(CtagsRun& Run, const std::vector<std::string>& FileNames,
   long Free = DescriptorsFree() - kDescriptorsKept - 1;  // the version check's
   std::vector<std::string> Links;  // the targets of the folder's links, in order
   HoldUnnamed(Run, FileNames, Unnamed, Files, Links, Free);
+  std::stable_partition(Files.begin(), Files.end(),
+                        [](const GivenFile& File) { return !File.Cxx; });
   if (MakeLinks(Run, Files, Links) && !Files.empty()) StartProcesses(Run, Files, Total, Free);
 }
 
-std::vector<std::vector<SourceTag>> FinishCtags(CtagsRun& Run,
-                                                const std::vector<std::string>& FileNames,
-                                                const ScanReach& Reach,
-                                                const std::function<bool(const SourceTag&)>& Keep) {
+std::vector<std::vector<SourceTag>> FinishCtags(
+    CtagsRun& Run, const std::vector<std::string>& FileNames, const ScanReach& Reach,
+    const std::function<bool(const SourceTag&)>& Keep,
+    const std::function<void(std::vector<SourceTag>&)>& Trim) {
   if (!Run.Failure.empty()) CannotRun(Run, Run.Failure);
   ChildGroup& Group = Run.Group;
-  TagReader Reader{Run, Reach, Keep, {}, {}, {}, {}, {}, {}, {}};
+  TagReader Reader{Run, Reach, Keep, Trim, {}, {}, {}, {}, {}, {}, {}};
   Reader.Tags.resize(FileNames.size());
   Reader.Pending.resize(Group.Children.size());
   int ReadError = 0;

@@ -55,7 +55,8 @@ struct ScanReach {
 void StartCtags(CtagsRun& Run, const std::vector<std::string>& FileNames, std::string_view Purpose);
 
 // Reads ctags's output and gives the tags of each of FileNames that Keep
-// takes, in line order: none for a file ctags was not given, or the scan
+// takes, in line order, Trim (where given) having had a look at each
+// file's once ctags has read it all: none for a file ctags was not given, or the scan
 // did not reach. Prints "TALVEN Warning: No declarations for file FILE:
 // REASON." for each file reached that ctags was not given. Ends the run
 // with "TALVEN: Can't run ctags for PURPOSE (universal-ctags): REASON."
@@ -63,10 +64,10 @@ void StartCtags(CtagsRun& Run, const std::vector<std::string>& FileNames, std::s
 // does not finish in time, cannot read a file or writes what no Universal
 // Ctags writes. Every process of ctags has ended when it returns, and its
 // folder is gone.
-std::vector<std::vector<SourceTag>> FinishCtags(CtagsRun& Run,
-                                                const std::vector<std::string>& FileNames,
-                                                const ScanReach& Reach,
-                                                const std::function<bool(const SourceTag&)>& Keep);
+std::vector<std::vector<SourceTag>> FinishCtags(
+    CtagsRun& Run, const std::vector<std::string>& FileNames, const ScanReach& Reach,
+    const std::function<bool(const SourceTag&)>& Keep,
+    const std::function<void(std::vector<SourceTag>&)>& Trim = {});
 
 // Whether ctags takes Path as it is from its -L list: valid UTF-8, no
 // control character, no blank at its end (ctags strips those).

@@ -23,6 +23,11 @@ constexpr std::size_t kMostLines = 30;
 constexpr std::size_t kLongestLineRead = 10 * kDeclarationLength;
 // A declaration's words before its name stand on at most this many lines.
 constexpr std::size_t kMostLinesAbove = 6;
+// A type's definition is shown up to this many lines or bytes, then cut
+// at a line's end with a line of its own that says so.
+constexpr std::size_t kMostBodyLines = 60;
+constexpr std::size_t kMostBodyBytes = 4096;
+constexpr std::string_view kCutLine = "\xE2\x80\xA6";  // U+2026
 
 std::string_view Trimmed(std::string_view Text) {
   const std::size_t First = Text.find_first_not_of(" \t\r\f\v");
@@ -165,41 +170,287 @@ std::size_t Scan(Lexer& State, std::string_view Line, std::size_t From, bool End
   return std::string_view::npos;
 }
 
+// Scans Line from From as C for the ';' that ends a statement, or its
+// '=' where StopAtEquals, outside parentheses, brackets, braces, comments,
+// strings and character constants: where it stands, or npos.
+std::size_t EndOfStatement(Lexer& State, std::string_view Line, std::size_t From,
+                           bool StopAtEquals) {
+  for (std::size_t i = From; i < Line.size(); ++i) {
+    const char c = Line[i];
+    if (State.InComment) {
+      if (c == '*' && i + 1 < Line.size() && Line[i + 1] == '/') State.InComment = false, ++i;
+      continue;
+    }
+    if (c == '/' && i + 1 < Line.size() && Line[i + 1] == '*') {
+      State.InComment = true;
+      ++i;
+    } else if (c == '/' && i + 1 < Line.size() && Line[i + 1] == '/') {
+      break;
+    } else if (c == '"' || c == '\'') {
+      for (++i; i < Line.size() && Line[i] != c; ++i) i += Line[i] == '\\';
+    } else if (c == '(' || c == '[' || c == '{') {
+      ++State.Depth;
+    } else if (c == ')' || c == ']' || c == '}') {
+      State.Depth = std::max(State.Depth - 1, 0);
+    } else if (State.Depth == 0 && (c == ';' || (c == '=' && StopAtEquals))) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Where a declaration starts: the lines above that are part of it, and
+// the place on its own line, the end of what comes before Name (NameAt).
+struct Start {
+  std::vector<std::string_view> Parts;
+  std::size_t From = 0;
+};
+
+Start StartOf(const std::vector<std::string_view>& Above, std::string_view First,
+              std::size_t NameAt) {
+  Start Found;
+  Found.From = StartOnLine(First.substr(0, NameAt));
+  if (Found.From == 0) Found.Parts = PartsAbove(Above);
+  return Found;
+}
+
+// Text without the blanks at its end.
+std::string_view RightTrimmed(std::string_view Text) {
+  const std::size_t Last = Text.find_last_not_of(" \t\r\f\v");
+  return Last == std::string_view::npos ? std::string_view() : Text.substr(0, Last + 1);
+}
+
+// A variable's, an extern's or a typedef's declaration: from its start
+// through its ';', or to its initializer's '=' (a variable's); its first
+// line from its start where that ends out of sight.
+std::string StatementOf(const std::vector<std::string_view>& Above,
+                        const std::vector<std::string_view>& Lines, std::string_view Name,
+                        bool StopAtEquals, std::size_t* StartsAbove) {
+  const std::string_view First = Lines.front();
+  const std::size_t NameAt = std::min(WordAt(First, Name), First.size());
+  Start Found = StartOf(Above, First, NameAt);
+  if (StartsAbove) *StartsAbove = Found.Parts.size();
+  Lexer State;
+  for (std::string_view Part : Found.Parts) EndOfStatement(State, Part, 0, false);
+  EndOfStatement(State, First.substr(0, NameAt), Found.From, false);
+  std::vector<std::string_view> Parts = Found.Parts;
+  for (std::size_t k = 0; k < Lines.size() && k < kMostLines; ++k) {
+    const std::string_view Line = k == 0 ? First.substr(Found.From) : Lines[k];
+    const std::size_t End =
+        EndOfStatement(State, Line, k == 0 ? NameAt - Found.From : 0, StopAtEquals);
+    if (End != std::string_view::npos) {
+      const bool Equals = Line[End] == '=';
+      return Cut(Joined(Parts, Line.substr(0, Equals ? End : End + 1)));
+    }
+    Parts.push_back(Line);
+  }
+  return Cut(Joined(Found.Parts, First.substr(Found.From)));
+}
+
+// Lines joined by line feeds, at most kMostBodyLines of them and
+// kMostBodyBytes in all: where they are more, or More says there are,
+// cut at a line's end with a line of its own that says so.
+std::string BoundedLines(const std::vector<std::string_view>& Shown, bool More) {
+  std::string Text;
+  for (std::size_t k = 0; k < Shown.size(); ++k) {
+    const std::size_t Room = kMostBodyBytes - kCutLine.size() - 1;
+    if (k == kMostBodyLines || Text.size() + 1 + Shown[k].size() > Room) {
+      More = true;
+      break;
+    }
+    if (k > 0) Text.push_back('\n');
+    Text.append(Shown[k]);
+  }
+  if (More) {
+    if (Text.empty()) {
+      // One line longer than the bound: what fits of it.
+      Text = Shown.front().substr(0, kMostBodyBytes - kCutLine.size() - 1);
+      while (!Text.empty() && (static_cast<unsigned char>(Text.back()) & 0xC0) == 0x80)
+        Text.pop_back();
+      if (!Text.empty() && static_cast<unsigned char>(Text.back()) >= 0xC0) Text.pop_back();
+    }
+    Text.append("\n").append(kCutLine);
+  }
+  return Text;
+}
+
+// A struct's, union's, enum's or class's definition: from its start
+// through its closing brace and what follows it up to its ';' (the name a
+// typedef gives it), its lines as they stand; Lines are those from the
+// tag's through the end, one more where it goes on past the bound.
+std::string BodyOf(const std::vector<std::string_view>& Above,
+                   const std::vector<std::string_view>& Lines, std::string_view Name,
+                   std::size_t* StartsAbove) {
+  const std::string_view First = Lines.front();
+  // One without a name of its own starts before its brace.
+  std::size_t NameAt = WordAt(First, Name);
+  if (NameAt == std::string_view::npos) NameAt = std::min(First.find('{'), First.size());
+  const Start Found = StartOf(Above, First, NameAt);
+  if (StartsAbove) *StartsAbove = Found.Parts.size();
+  std::vector<std::string_view> Shown;
+  for (std::string_view Part : Found.Parts) Shown.push_back(Trimmed(Part));
+  Shown.push_back(Trimmed(First.substr(Found.From)));
+  for (std::size_t k = 1; k < Lines.size(); ++k) Shown.push_back(RightTrimmed(Lines[k]));
+  const bool More = Lines.size() > kMostBodyLines;
+  if (!More) {
+    std::string_view& Last = Shown.back();
+    const std::size_t Brace = Last.rfind('}');
+    const std::size_t Semicolon = Brace == std::string_view::npos ? Brace : Last.find(';', Brace);
+    if (Semicolon != std::string_view::npos) Last = Last.substr(0, Semicolon + 1);
+  }
+  return BoundedLines(Shown, More);
+}
+
+// A member's declaration on its line: from the end of what comes before
+// it there to the line's end or the brace that closes its type there.
+std::string MemberText(std::string_view Line, std::string_view Name) {
+  const std::size_t NameAt = WordAt(Line, Name);
+  if (NameAt == std::string_view::npos) return Cut(std::string(Trimmed(Line)));
+  const std::size_t From = StartOnLine(Line.substr(0, NameAt));
+  std::string_view Text = Line.substr(From);
+  const std::size_t Brace = Text.find('}', NameAt - From);
+  if (Brace < Text.find("/*")) Text = Text.substr(0, Brace);
+  return Cut(std::string(Trimmed(Text)));
+}
+
+bool IsFunctionKind(std::string_view Kind) { return Kind == "function" || Kind == "prototype"; }
+
+bool IsTypeKind(std::string_view Kind) {
+  return Kind == "struct" || Kind == "union" || Kind == "enum" || Kind == "class";
+}
+
+// Whether Tag stands at the top of its file, or of a namespace: a class's
+// or a struct's own members and methods are never what a title names.
+bool TopLevel(const SourceTag& Tag) {
+  return Tag.ScopeKind.empty() || Tag.ScopeKind == "namespace";
+}
+
 // The kinds of tag a title may name, and whether it is a function's.
-bool Declares(const std::string& Kind, bool& IsFunction) {
-  static const std::set<std::string> kKinds = {"function",  "prototype", "variable",
-                                               "externvar", "macro",     "typedef",
-                                               "struct",    "union",     "enum"};
-  IsFunction = Kind == "function" || Kind == "prototype";
-  return kKinds.count(Kind) != 0;
+bool Declares(const SourceTag& Tag, bool& IsFunction) {
+  static const std::set<std::string, std::less<>> kKinds = {
+      "function", "prototype", "variable", "externvar", "macro",
+      "typedef",  "struct",    "union",    "enum",      "class"};
+  IsFunction = IsFunctionKind(Tag.Kind);
+  return kKinds.count(Tag.Kind) != 0 && TopLevel(Tag);
 }
 
 // Whether --undocumented counts the tag: a function or variable with
-// external linkage, defined or only declared (a prototype, an extern).
+// external linkage, defined or only declared (a prototype, an extern); no
+// member of a class or struct, and no operator, which C++ names so.
 bool Counted(const SourceTag& Tag, bool& IsFunction) {
-  IsFunction = Tag.Kind == "function" || Tag.Kind == "prototype";
-  return !Tag.FileScope && (IsFunction || Tag.Kind == "variable" || Tag.Kind == "externvar");
+  IsFunction = IsFunctionKind(Tag.Kind);
+  if (Tag.FileScope || !TopLevel(Tag) || Tag.Name.starts_with("operator")) return false;
+  return IsFunction || Tag.Kind == "variable" || Tag.Kind == "externvar";
 }
 
-// The tag Title names in Tags nearest after Line, else nearest before it;
-// null for none.
+// The last part of a scope ("icu::Calendar" -> "Calendar").
+std::string_view LastPart(std::string_view Scope) {
+  const std::size_t At = Scope.rfind("::");
+  return At == std::string_view::npos ? Scope : Scope.substr(At + 2);
+}
+
+// The name Tag's members give as their scope.
+std::string FullName(const SourceTag& Tag) {
+  return Tag.Scope.empty() ? Tag.Name : Tag.Scope + "::" + Tag.Name;
+}
+
+// ctags's name for what has none (typedef struct { ... } Name;).
+bool Anonymous(std::string_view Name) { return Name.starts_with("__anon"); }
+
+// A member of a type, as tools are told of it: "field", "value" or
+// "method"; empty for none.
+std::string_view MemberKind(const SourceTag& Tag) {
+  if (Tag.Kind == "member") return "field";
+  if (Tag.Kind == "enumerator") return "value";
+  if (IsFunctionKind(Tag.Kind) && !TopLevel(Tag) && Tag.ScopeKind != "function" &&
+      Tag.ScopeKind != "prototype") {
+    return "method";
+  }
+  return {};
+}
+
+// A type as ctags's typeref gives it, in C's words: "typename:int" is
+// "int", "struct:s *" is "struct s *".
+std::string TypeOf(std::string_view TypeRef) {
+  const std::size_t Colon = TypeRef.find(':');
+  if (Colon == std::string_view::npos) return std::string(TypeRef);
+  const std::string_view Kind = TypeRef.substr(0, Colon), Rest = TypeRef.substr(Colon + 1);
+  if (Kind == "typename") return std::string(Rest);
+  return std::string(Kind) + " " + std::string(Rest);
+}
+
+// Where the typedef Tag defines a type along with itself (typedef struct
+// X { ... } Name;), that type's tag among Tags; else null.
+const SourceTag* DefinedAlong(const std::vector<SourceTag>& Tags, const SourceTag& Tag) {
+  if (Tag.Kind != "typedef") return nullptr;
+  const std::size_t Colon = Tag.TypeRef.find(':');
+  if (Colon == std::string::npos || !IsTypeKind(std::string_view(Tag.TypeRef).substr(0, Colon))) {
+    return nullptr;
+  }
+  const std::string_view Named = std::string_view(Tag.TypeRef).substr(Colon + 1);
+  for (const SourceTag& Type : Tags) {
+    if (Type.LineNumber > Tag.LineNumber) break;
+    if (IsTypeKind(Type.Kind) && Type.EndLine >= Tag.LineNumber && FullName(Type) == Named) {
+      return &Type;
+    }
+  }
+  return nullptr;
+}
+
+// A typedef of a type defined elsewhere (typedef struct X X;) only
+// declares the name: where the definition matches too, it is shown.
+bool Forward(const std::vector<SourceTag>& Tags, const SourceTag& Tag) {
+  return Tag.Kind == "typedef" && Tag.TypeRef.find(':') != std::string::npos &&
+         !Tag.TypeRef.starts_with("typename:") && !DefinedAlong(Tags, Tag);
+}
+
+// The tag Title names in Tags nearest after Line, else nearest before it,
+// a definition before a forward declaration; null for none.
 const SourceTag* Nearest(const std::vector<SourceTag>& Tags, std::string_view Title,
                          std::int64_t Line) {
-  const SourceTag* Before = nullptr;
+  const SourceTag* Found[2][2] = {};  // [forward][after]
   bool IsFunction;
   for (const SourceTag& Tag : Tags) {
-    if (Tag.Name != Title || !Declares(Tag.Kind, IsFunction)) continue;
-    if (Tag.LineNumber > Line) return &Tag;
-    Before = &Tag;
+    if (Tag.Name != Title || !Declares(Tag, IsFunction)) continue;
+    const bool After = Tag.LineNumber > Line;
+    const SourceTag*& Place = Found[Forward(Tags, Tag)][After];
+    if (!After || !Place) Place = &Tag;
   }
-  return Before;
+  for (const auto& Choice : Found) {
+    if (Choice[1]) return Choice[1];
+    if (Choice[0]) return Choice[0];
+  }
+  return nullptr;
 }
 
-// What an entry's declaration needs: the tag, and which entry.
+// What an entry's declaration needs: the tag, where its text starts (the
+// type that a typedef defines along with itself, else the tag), its
+// members or parameters, and which entry.
 struct Wanted {
   const SourceTag* Tag;
+  const SourceTag* Body;
+  std::vector<const SourceTag*> Parts;
   std::size_t Entry;
 };
+
+// The tags that are Body's members, or Tag's parameters.
+std::vector<const SourceTag*> PartsOf(const std::vector<SourceTag>& Tags, const SourceTag& Tag,
+                                      const SourceTag& Body) {
+  std::vector<const SourceTag*> Parts;
+  const std::string Scope = FullName(Body);
+  const bool Function = IsFunctionKind(Tag.Kind);
+  // A prototype's parameters and its definition's share a scope: each
+  // has those within its own lines.
+  const std::int64_t End =
+      Body.EndLine > 0 ? Body.EndLine : Body.LineNumber + std::int64_t{kMostLines};
+  for (const SourceTag& Part : Tags) {
+    if (Part.LineNumber < Body.LineNumber) continue;
+    if (Part.LineNumber > End) break;
+    if (Part.Scope != Scope) continue;
+    if (Function ? Part.Kind == "parameter" : !MemberKind(Part).empty()) Parts.push_back(&Part);
+  }
+  return Parts;
+}
 
 // A line of File into Line, its line feed too where it fits, but at most
 // Most bytes of it: the rest is read past. False at the end of the data.
@@ -324,32 +575,69 @@ bool StaticByText(const std::map<std::int64_t, std::string>& Lines, const Source
   return WordAt(Joined(Parts, Before.substr(From)), "static") != std::string_view::npos;
 }
 
-// Reads the lines of Name that the wanted tags start on and those after
-// them, kMostLines each, and sets each entry's declaration.
+// The last line of what Want shows: a type's closing line, or as far as
+// a declaration is looked for; one past the bound where it goes on.
+std::int64_t LastLineOf(const Wanted& Want) {
+  const SourceTag& Body = *Want.Body;
+  if (!IsTypeKind(Body.Kind)) return Body.LineNumber + std::int64_t{kMostLines} - 1;
+  const std::int64_t Last = std::max({Body.EndLine, Want.Tag->LineNumber, Body.LineNumber});
+  return std::min(Last, Body.LineNumber + std::int64_t{kMostBodyLines});
+}
+
+// What tools are told of Want's declaration beyond its text.
+std::shared_ptr<const DeclarationDetail> DetailOf(
+    const Wanted& Want, const std::map<std::int64_t, std::string>& Lines) {
+  auto Detail = std::make_shared<DeclarationDetail>();
+  const SourceTag& Tag = *Want.Tag;
+  Detail->Kind = Tag.Kind == "externvar" ? "extern" : Tag.Kind;
+  const bool Function = IsFunctionKind(Tag.Kind);
+  if (Function) Detail->Returns = TypeOf(Tag.TypeRef);
+  for (const SourceTag* Part : Want.Parts) {
+    if (Function) {
+      Detail->Parameters.push_back(
+          {Anonymous(Part->Name) ? "" : Part->Name, TypeOf(Part->TypeRef)});
+      continue;
+    }
+    auto Line = Lines.find(Part->LineNumber);
+    Detail->Members.push_back({Part->Name, std::string(MemberKind(*Part)), Part->LineNumber,
+                               Line == Lines.end() ? "" : MemberText(Line->second, Part->Name)});
+  }
+  // ctags gives no parameter for the variable arguments its signature shows.
+  if (Function && (Tag.Signature.ends_with(",...)") || Tag.Signature == "(...)")) {
+    Detail->Parameters.push_back({"", "..."});
+  }
+  return Detail;
+}
+
+// Reads the lines of Name that the wanted declarations stand on, and
+// those above them, and sets each entry's declaration.
 void ReadDeclarations(const std::string& Name, const FileIdentity& Read,
                       const std::vector<Wanted>& Wants, std::vector<GlossaryEntry>& Glossary) {
   std::set<std::int64_t> Needed;
   for (const Wanted& Want : Wants) {
-    for (std::size_t k = 0; k < kMostLines; ++k)
-      Needed.insert(Want.Tag->LineNumber + static_cast<std::int64_t>(k));
-    NeedLinesAbove(Needed, Want.Tag->LineNumber);
+    for (std::int64_t Line = Want.Body->LineNumber; Line <= LastLineOf(Want); ++Line)
+      Needed.insert(Line);
+    NeedLinesAbove(Needed, Want.Body->LineNumber);
+    for (const SourceTag* Part : Want.Parts) Needed.insert(Part->LineNumber);
   }
   std::map<std::int64_t, std::string> Lines;  // only the lines needed, by number
   if (!ReadLinesOf(Name, Read, Needed, Lines)) return;
   for (const Wanted& Want : Wants) {
+    const SourceTag& Body = *Want.Body;
     std::vector<std::string_view> From;
-    for (auto At = Lines.find(Want.Tag->LineNumber);
-         At != Lines.end() && From.size() < kMostLines &&
-         At->first == Want.Tag->LineNumber + static_cast<std::int64_t>(From.size());
+    for (auto At = Lines.find(Body.LineNumber);
+         At != Lines.end() && At->first <= LastLineOf(Want) &&
+         At->first == Body.LineNumber + static_cast<std::int64_t>(From.size());
          ++At) {
       From.push_back(At->second);
     }
     if (From.empty()) continue;
     GlossaryEntry& Entry = Glossary[Want.Entry];
     std::size_t StartsAbove = 0;
-    Entry.Declaration = DeclarationOf(LinesAbove(Lines, Want.Tag->LineNumber), From, Want.Tag->Name,
-                                      Want.Tag->Kind, &StartsAbove);
-    Entry.DeclarationLine = Want.Tag->LineNumber - static_cast<std::int64_t>(StartsAbove);
+    Entry.Declaration =
+        DeclarationOf(LinesAbove(Lines, Body.LineNumber), From, Body.Name, Body.Kind, &StartsAbove);
+    Entry.DeclarationLine = Body.LineNumber - static_cast<std::int64_t>(StartsAbove);
+    Entry.Detail = DetailOf(Want, Lines);
   }
 }
 
@@ -368,8 +656,8 @@ std::string DeclarationOf(const std::vector<std::string_view>& Above,
   if (StartsAbove) *StartsAbove = 0;
   std::string_view First = Lines.front();
   if (Kind == "macro") return Cut(MacroOf(Lines));
-  // A type's or a variable's line stands as it is: its braces are its own.
-  if (Kind != "function" && Kind != "prototype") return Cut(std::string(Trimmed(First)));
+  if (IsTypeKind(Kind)) return BodyOf(Above, Lines, Name, StartsAbove);
+  if (!IsFunctionKind(Kind)) return StatementOf(Above, Lines, Name, Kind != "typedef", StartsAbove);
   const std::size_t NameAt = std::min(WordAt(First, Name), First.size());
   // From the end of what comes before it: the lines above that are part of
   // it (a return type, export macros), and its own line from there.
@@ -417,8 +705,12 @@ void FindDeclarations(std::vector<GlossaryEntry>& Glossary,
     if (Entry.RecType != kFunctionRecord && Entry.RecType != kDataRecord) continue;
     auto Place = Places.find(Entry.FileName);
     if (Place == Places.end() || Place->second >= Read.size()) continue;
-    const SourceTag* Tag = Nearest(Tags[Place->second], Trimmed(Entry.Title), Entry.LineNumber);
-    if (Tag) Wants[Place->second].push_back({Tag, e});
+    const std::vector<SourceTag>& Found = Tags[Place->second];
+    const SourceTag* Tag = Nearest(Found, Trimmed(Entry.Title), Entry.LineNumber);
+    if (!Tag) continue;
+    const SourceTag* Along = DefinedAlong(Found, *Tag);
+    const SourceTag& Body = Along ? *Along : *Tag;
+    Wants[Place->second].push_back({Tag, &Body, PartsOf(Found, *Tag, Body), e});
   }
   for (const auto& [Place, Wanting] : Wants) {
     ReadDeclarations(FileNames[Place], Read[Place], Wanting, Glossary);
@@ -488,6 +780,28 @@ void DropTagsInBlocks(std::vector<std::vector<SourceTag>>& Tags,
   }
 }
 
+void KeepWhatMatters(const TagInterest& Interest, std::vector<SourceTag>& Tags) {
+  if (!Interest.Declarations) return;
+  auto Titled = [&](std::string_view Name) {
+    return Interest.Functions.contains(Name) || Interest.Data.contains(Name);
+  };
+  // The types a title names, or a titled typedef does.
+  TitleSet Needed;
+  for (const SourceTag& Tag : Tags) {
+    if (Tag.Kind != "typedef" || !Titled(Tag.Name)) continue;
+    const std::size_t Colon = Tag.TypeRef.find(':');
+    if (Colon != std::string::npos) Needed.emplace(std::string_view(Tag.TypeRef).substr(Colon + 1));
+  }
+  const std::size_t Dropped = std::erase_if(Tags, [&](const SourceTag& Tag) {
+    const bool Member = !MemberKind(Tag).empty();
+    if (!Member && !(IsTypeKind(Tag.Kind) && TopLevel(Tag))) return false;
+    const std::string Owner = Member ? Tag.Scope : FullName(Tag);
+    return !Titled(LastPart(Owner)) && !Needed.contains(Owner);
+  });
+  // The room they took goes too: a thousand files' members add up.
+  if (Dropped != 0) Tags.shrink_to_fit();
+}
+
 TagInterest InterestOf(const std::vector<GlossaryEntry>& Glossary, bool Declarations,
                        bool Undocumented) {
   TagInterest Interest;
@@ -502,9 +816,16 @@ TagInterest InterestOf(const std::vector<GlossaryEntry>& Glossary, bool Declarat
 
 bool Matters(const TagInterest& Interest, const SourceTag& Tag) {
   bool IsFunction;
-  if (Interest.Declarations && Declares(Tag.Kind, IsFunction) &&
-      (Interest.Functions.count(Tag.Name) || Interest.Data.count(Tag.Name))) {
-    return true;
+  if (Interest.Declarations) {
+    auto Titled = [&](std::string_view Name) {
+      return Interest.Functions.contains(Name) || Interest.Data.contains(Name);
+    };
+    if (Declares(Tag, IsFunction) && Titled(Tag.Name)) return true;
+    // What a declaration shows beside its text: a function's parameters,
+    // a type's members, and the types a typedef names that have no name
+    // of their own, with theirs.
+    if (Tag.Kind == "parameter") return Interest.Functions.contains(LastPart(Tag.Scope));
+    if (!MemberKind(Tag).empty() || (IsTypeKind(Tag.Kind) && TopLevel(Tag))) return true;
   }
   if (!Interest.Undocumented || !Counted(Tag, IsFunction)) return false;
   return !(IsFunction ? Interest.Functions : Interest.Data).count(Tag.Name);

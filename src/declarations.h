@@ -36,14 +36,25 @@ void FindDeclarations(std::vector<GlossaryEntry>& Glossary,
 // ctags writes: those a FUNCTION or DATA title names (--declarations), and
 // the functions and variables with external linkage that no block
 // documents (--undocumented).
+struct TitleHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view Title) const {
+    return std::hash<std::string_view>{}(Title);
+  }
+};
+using TitleSet = std::unordered_set<std::string, TitleHash, std::equal_to<>>;
 struct TagInterest {
-  std::unordered_set<std::string> Functions, Data;  // the titles, blanks at their ends aside
+  TitleSet Functions, Data;  // the titles, blanks at their ends aside
   bool Declarations = false;
   bool Undocumented = false;
 };
 TagInterest InterestOf(const std::vector<GlossaryEntry>& Glossary, bool Declarations,
                        bool Undocumented);
 bool Matters(const TagInterest& Interest, const SourceTag& Tag);
+// Of a file's tags that Matters took, drops the types and members that
+// neither a title nor a typedef it names needs: Matters takes them all,
+// as a typedef comes after the type it names.
+void KeepWhatMatters(const TagInterest& Interest, std::vector<SourceTag>& Tags);
 
 // Drops each tag whose line stands inside one of the glossary's blocks,
 // between its header and its end: a block's text is no code, whatever

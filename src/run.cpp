@@ -227,9 +227,10 @@ int Run(int argc, char** argv) {
   if (Tagged) {
     const TagInterest Interest =
         InterestOf(Glossary.Glossary, ShowsDeclarations, Chosen.Undocumented);
-    std::vector<std::vector<SourceTag>> Tags =
-        FinishCtags(Ctags, FileNames, ReachOf(Read.size()),
-                    [&](const SourceTag& Tag) { return Matters(Interest, Tag); });
+    std::vector<std::vector<SourceTag>> Tags = FinishCtags(
+        Ctags, FileNames, ReachOf(Read.size()),
+        [&](const SourceTag& Tag) { return Matters(Interest, Tag); },
+        [&](std::vector<SourceTag>& Found) { KeepWhatMatters(Interest, Found); });
     DropTagsInBlocks(Tags, Glossary.Glossary, FileNames);
     if (Chosen.Undocumented) WarnUndocumented(Glossary.Glossary, FileNames, Tags, Read);
     if (ShowsDeclarations) FindDeclarations(Glossary.Glossary, FileNames, Tags, Read);

@@ -427,7 +427,7 @@ TEST(RunTest, DeclarationsWhereTheyShow) {
   } Found[] = {
       {"MAX", "#define MAX(a, b) ((a) > (b) ? (a) : (b))",
        "#define MAX(a, b) ((a) &gt; (b) ? (a) : (b))", 17},
-      {"counter", "int counter = 0;", "int counter = 0;", 33},
+      {"counter", "int counter", "int counter", 33},
       {"point_t", "typedef struct point { int x; } point_t;",
        "typedef struct point { int x; } point_t;", 40},
       {"krfunc", "int krfunc(a, b)", "int krfunc(a, b)", 24},
@@ -439,8 +439,8 @@ TEST(RunTest, DeclarationsWhereTheyShow) {
         std::string::npos)
         << F.Title;
     EXPECT_NE(Markdown.find("```c\n" + F.Declaration + "\n```\n"), std::string::npos) << F.Title;
-    EXPECT_NE(Json.find("\"declaration\": {\n        \"text\": \"" + F.Declaration +
-                        "\",\n        \"line\": " + std::to_string(F.Line) + "\n      }"),
+    EXPECT_NE(Json.find("\n        \"text\": \"" + F.Declaration +
+                        "\",\n        \"line\": " + std::to_string(F.Line) + ","),
               std::string::npos)
         << F.Title;
   }
