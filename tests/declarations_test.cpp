@@ -95,10 +95,75 @@ TEST(DeclarationsTest, TheDeclaratorAsWritten) {
        "macro",
        "#define MAX(a, b) ((a) > (b))"},
       {"cut to its length", {}, {Long}, "many", "function", Long.substr(0, kDeclarationLength)},
+      {"an extern through its ';'",
+       {"#include <x.h>", "extern const AVClass"},
+       {"    ff_class[3]; int after;"},
+       "ff_class",
+       "externvar",
+       "extern const AVClass ff_class[3];"},
+      {"a variable to its initializer, an '=' in its array bound's parentheses aside",
+       {},
+       {"static const char *names[sizeof(\"a=b\")] = {", "  \"x\",", "};"},
+       "names",
+       "variable",
+       "static const char *names[sizeof(\"a=b\")]"},
+      {"a typedef of a function pointer over two lines",
+       {},
+       {"typedef void (*av_log_cb)(void *avcl, int level,",
+        "                          const char *fmt);"},
+       "av_log_cb",
+       "typedef",
+       "typedef void (*av_log_cb)(void *avcl, int level, const char *fmt);"},
+      {"a struct, its lines as they stand, through the name after its brace",
+       {"/* The frame. */"},
+       {"typedef struct AVFrame {", "    int width;  ///< wide\r", "\tint height; /* } */",
+        "} AVFrame; int after;"},
+       "AVFrame",
+       "struct",
+       "typedef struct AVFrame {\n    int width;  ///< wide\n\tint height; /* } */\n} AVFrame;"},
+      {"a struct without a name of its own",
+       {},
+       {"int x; typedef struct {", "  int a;", "} Anon;"},
+       "__anon0b8855dc0208",
+       "struct",
+       "typedef struct {\n  int a;\n} Anon;"},
+      {"an enum on one line", {}, {"enum e { A, B };"}, "e", "enum", "enum e { A, B };"},
   };
   for (const auto& C : Cases) {
     EXPECT_EQ(DeclarationOf(C.Above, C.Lines, C.Tag, C.Kind), C.Declaration) << C.Name;
   }
+}
+
+// A type's definition is shown whole up to 60 lines and 4 KB: past either,
+// it ends at a line's end with a line of its own that says it goes on.
+TEST(DeclarationsTest, ALongDefinitionIsCutAtALinesEnd) {
+  std::vector<std::string> Members;
+  std::vector<std::string_view> Lines = {"struct big {"};
+  for (int k = 0; k < 70; ++k) Members.push_back("    int m" + std::to_string(k) + ";");
+  for (const std::string& Member : Members) Lines.push_back(Member);
+  Lines.push_back("};");
+  // 61 lines given: the caller reads one past the bound.
+  const std::vector<std::string_view> Read(Lines.begin(), Lines.begin() + 61);
+  std::string Expected = "struct big {";
+  for (int k = 0; k < 59; ++k) Expected += "\n" + Members[static_cast<std::size_t>(k)];
+  EXPECT_EQ(DeclarationOf({}, Read, "big", "struct"), Expected + "\n\xE2\x80\xA6");
+  // Exactly 60 lines: whole.
+  std::vector<std::string_view> Sixty(Lines.begin(), Lines.begin() + 59);
+  Sixty.push_back("};");
+  EXPECT_EQ(DeclarationOf({}, Sixty, "big", "struct").find("\xE2\x80\xA6"), std::string::npos);
+  // Long lines: cut before 4 KB, at a line's end.
+  const std::string Wide = "    int " + std::string(1000, 'w') + ";";
+  const std::vector<std::string_view> WideLines = {
+      "struct wide {", Wide, Wide, Wide, Wide, Wide, "};"};
+  const std::string Cut = DeclarationOf({}, WideLines, "wide", "struct");
+  EXPECT_LE(Cut.size(), 4096u);
+  EXPECT_TRUE(Cut == "struct wide {\n" + Wide + "\n" + Wide + "\n" + Wide + "\n" + Wide +
+                         "\n\xE2\x80\xA6");
+  // One line past the bound: what fits of it, never half a character.
+  const std::string Huge = "struct huge { " + std::string(5000, 'x') + "\xC3\xA9 };";
+  const std::string Part = DeclarationOf({}, {Huge}, "huge", "struct");
+  EXPECT_LE(Part.size(), 4096u);
+  EXPECT_TRUE(Part.ends_with("xxx\n\xE2\x80\xA6")) << Part.substr(Part.size() - 20);
 }
 
 // The declaration comes from the file the scan read, whatever its name
