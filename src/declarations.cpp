@@ -379,15 +379,25 @@ std::string TypeOf(std::string_view TypeRef) {
   return std::string(Kind) + " " + std::string(Rest);
 }
 
+// The struct, union, enum or class a typedef names, by the name its
+// members give as their scope: "X" of "struct:X *" or of "union:X
+// av_alias"; empty where it names none.
+std::string_view TypeNamed(const SourceTag& Tag) {
+  const std::string_view TypeRef = Tag.TypeRef;
+  const std::size_t Colon = TypeRef.find(':');
+  if (Tag.Kind != "typedef" || Colon == std::string_view::npos ||
+      !IsTypeKind(TypeRef.substr(0, Colon))) {
+    return {};
+  }
+  const std::string_view Named = TypeRef.substr(Colon + 1);
+  return Named.substr(0, Named.find_first_of(" *&"));
+}
+
 // Where the typedef Tag defines a type along with itself (typedef struct
 // X { ... } Name;), that type's tag among Tags; else null.
 const SourceTag* DefinedAlong(const std::vector<SourceTag>& Tags, const SourceTag& Tag) {
-  if (Tag.Kind != "typedef") return nullptr;
-  const std::size_t Colon = Tag.TypeRef.find(':');
-  if (Colon == std::string::npos || !IsTypeKind(std::string_view(Tag.TypeRef).substr(0, Colon))) {
-    return nullptr;
-  }
-  const std::string_view Named = std::string_view(Tag.TypeRef).substr(Colon + 1);
+  const std::string_view Named = TypeNamed(Tag);
+  if (Named.empty()) return nullptr;
   for (const SourceTag& Type : Tags) {
     if (Type.LineNumber > Tag.LineNumber) break;
     if (IsTypeKind(Type.Kind) && Type.EndLine >= Tag.LineNumber && FullName(Type) == Named) {
@@ -400,8 +410,7 @@ const SourceTag* DefinedAlong(const std::vector<SourceTag>& Tags, const SourceTa
 // A typedef of a type defined elsewhere (typedef struct X X;) only
 // declares the name: where the definition matches too, it is shown.
 bool Forward(const std::vector<SourceTag>& Tags, const SourceTag& Tag) {
-  return Tag.Kind == "typedef" && Tag.TypeRef.find(':') != std::string::npos &&
-         !Tag.TypeRef.starts_with("typename:") && !DefinedAlong(Tags, Tag);
+  return !TypeNamed(Tag).empty() && !DefinedAlong(Tags, Tag);
 }
 
 // The tag Title names in Tags nearest after Line, else nearest before it,
@@ -788,9 +797,7 @@ void KeepWhatMatters(const TagInterest& Interest, std::vector<SourceTag>& Tags) 
   // The types a title names, or a titled typedef does.
   TitleSet Needed;
   for (const SourceTag& Tag : Tags) {
-    if (Tag.Kind != "typedef" || !Titled(Tag.Name)) continue;
-    const std::size_t Colon = Tag.TypeRef.find(':');
-    if (Colon != std::string::npos) Needed.emplace(std::string_view(Tag.TypeRef).substr(Colon + 1));
+    if (Titled(Tag.Name) && !TypeNamed(Tag).empty()) Needed.emplace(TypeNamed(Tag));
   }
   const std::size_t Dropped = std::erase_if(Tags, [&](const SourceTag& Tag) {
     const bool Member = !MemberKind(Tag).empty();
