@@ -107,6 +107,19 @@ std::string_view AsUtf8(std::string_view Line, std::string& Scratch) {
   return Scratch;
 }
 
+std::string_view LinesAsUtf8(std::string_view Text, std::string& Scratch) {
+  if (IsValidUtf8(Text)) return Text;
+  Scratch.clear();
+  std::string Line;
+  for (std::size_t Start = 0; Start <= Text.size();) {
+    const std::size_t End = std::min(Text.find('\n', Start), Text.size());
+    if (Start > 0) Scratch.push_back('\n');
+    Scratch.append(AsUtf8(Text.substr(Start, End - Start), Line));
+    Start = End + 1;
+  }
+  return Scratch;
+}
+
 bool ToWindows1252(std::string_view Text, std::string& Out) {
   Out.clear();
   for (std::size_t At = 0; At < Text.size();) {

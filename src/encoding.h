@@ -21,6 +21,11 @@ std::string_view WithoutCutCharacter(std::string_view Text);
 // reading, made in Scratch.
 std::string_view AsUtf8(std::string_view Line, std::string& Scratch);
 
+// Lines separated by LF as UTF-8, each read on its own as AsUtf8 reads
+// one: one Windows-1252 line leaves the others, and a mark added in UTF-8
+// (a cut body's last line, U+2026), as they are.
+std::string_view LinesAsUtf8(std::string_view Text, std::string& Scratch);
+
 // The code point of the UTF-8 sequence that starts Text (which must be
 // valid and not empty), and its length in bytes.
 struct CodePoint {

@@ -1,10 +1,12 @@
 #include "htmlreport.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "encoding.h"
 #include "order.h"
@@ -447,8 +449,85 @@ void WriteTextLine(ReportBuffer& Html, std::string_view Line, const LinkTargets&
   Utf8Escaped(Html, Text.substr(Plain));
 }
 
+// Where a member's id stands in its declaration: on line Line (from 0),
+// around its name at At, or, where the line does not show the name as a
+// word (a body cut before it), in an empty span at the line's start.
+struct MemberMark {
+  std::size_t Line = 0, At = 0, Length = 0;
+  const std::string* Id = nullptr;
+};
+
+// Where Name stands as a word in Line; npos for nowhere. Only a name of
+// word bytes is looked for, so that a mark never cuts a character.
+std::size_t WordIn(std::string_view Line, std::string_view Name) {
+  if (Name.empty() || !std::all_of(Name.begin(), Name.end(), IsWordByte)) return Line.npos;
+  for (std::size_t At = Line.find(Name); At != Line.npos; At = Line.find(Name, At + 1)) {
+    const std::size_t End = At + Name.size();
+    if ((At == 0 || !IsWordByte(Line[At - 1])) && (End == Line.size() || !IsWordByte(Line[End])))
+      return At;
+  }
+  return Line.npos;
+}
+
+std::vector<MemberMark> MarksOf(const GlossaryEntry& Entry, const std::vector<std::string>& Ids,
+                                const std::vector<std::string_view>& Lines) {
+  std::vector<MemberMark> Marks;
+  for (std::size_t k = 0; k < Ids.size(); ++k) {
+    if (Ids[k].empty()) continue;
+    const DeclaredMember& Member = Entry.Detail->Members[k];
+    const std::int64_t Offset = Member.Line - Entry.DeclarationLine;
+    MemberMark Mark;
+    Mark.Line = Offset < 0 ? 0 : std::min(static_cast<std::size_t>(Offset), Lines.size() - 1);
+    const std::size_t At = WordIn(Lines[Mark.Line], Member.Name);
+    if (At != std::string_view::npos) {
+      Mark.At = At;
+      Mark.Length = Member.Name.size();
+    }
+    Mark.Id = &Ids[k];
+    Marks.push_back(Mark);
+  }
+  // No two overlap: their names differ, as their ids do, and a word is
+  // one name.
+  std::stable_sort(Marks.begin(), Marks.end(), [](const MemberMark& A, const MemberMark& B) {
+    return A.Line != B.Line ? A.Line < B.Line : A.At < B.At;
+  });
+  return Marks;
+}
+
+// The declaration, its lines kept as lines, each member's id on its own.
+void WriteDeclaration(ReportBuffer& Html, const GlossaryEntry& Entry,
+                      const std::vector<std::string>& Ids) {
+  const std::string_view Text = LinesAsUtf8(Entry.Declaration, Html.Scratch);
+  std::vector<std::string_view> Lines;
+  for (std::size_t Start = 0;;) {
+    const std::size_t End = std::min(Text.find('\n', Start), Text.size());
+    Lines.push_back(Text.substr(Start, End - Start));
+    if (End == Text.size()) break;
+    Start = End + 1;
+  }
+  const std::vector<MemberMark> Marks = MarksOf(Entry, Ids, Lines);
+  auto Mark = Marks.begin();
+  Html.Raw("<pre class=\"declaration\"><code>");
+  for (std::size_t Line = 0; Line < Lines.size(); ++Line) {
+    if (Line > 0) Html.Raw("\n");
+    std::size_t Plain = 0;
+    for (; Mark != Marks.end() && Mark->Line == Line; ++Mark) {
+      Utf8Escaped(Html, Lines[Line].substr(Plain, Mark->At - Plain));
+      Html.Raw("<span id=\"");
+      Html.Raw(*Mark->Id);
+      Html.Raw("\">");
+      Html.Raw(Lines[Line].substr(Mark->At, Mark->Length));
+      Html.Raw("</span>");
+      Plain = Mark->At + Mark->Length;
+    }
+    Utf8Escaped(Html, Lines[Line].substr(Plain));
+  }
+  Html.Raw("</code></pre>\n");
+}
+
 void WriteSections(ReportBuffer& Html, const std::vector<GlossaryEntry>& Glossary,
-                   const std::vector<std::uint32_t>& Order, const std::vector<std::string>& Ids) {
+                   const std::vector<std::uint32_t>& Order, const std::vector<std::string>& Ids,
+                   const std::vector<std::vector<std::string>>& MemberIdsOf) {
   const LinkTargets Targets = TargetsOf(Glossary, Order);
   char OldRecType = 0;
   for (std::uint32_t RecNum : Order) {
@@ -472,11 +551,7 @@ void WriteSections(ReportBuffer& Html, const std::vector<GlossaryEntry>& Glossar
     Html.Raw("</bdi>:");
     Html.Number(Entry.LineNumber);
     Html.Raw(")</span></h3>\n");
-    if (!Entry.Declaration.empty()) {
-      Html.Raw("<pre class=\"declaration\"><code>");
-      Escaped(Html, Entry.Declaration);
-      Html.Raw("</code></pre>\n");
-    }
+    if (!Entry.Declaration.empty()) WriteDeclaration(Html, Entry, MemberIdsOf[RecNum]);
     if (Entry.TextLines > 0) {
       // The parser drops a line feed right after <pre>: this one, so that
       // an empty first line stays.
@@ -532,6 +607,30 @@ std::vector<std::string> EntryIds(const std::vector<GlossaryEntry>& Glossary,
   return Ids;
 }
 
+std::vector<std::vector<std::string>> MemberIds(const std::vector<GlossaryEntry>& Glossary,
+                                                const std::vector<std::uint32_t>& Order,
+                                                const std::vector<std::string>& Ids) {
+  std::vector<std::vector<std::string>> Out(Glossary.size());
+  std::unordered_set<std::string> Taken(Ids.begin(), Ids.end());
+  for (std::uint32_t RecNum : Order) {
+    const GlossaryEntry& Entry = Glossary[RecNum];
+    if (!Entry.Detail || Entry.Detail->Members.empty()) continue;
+    std::string Stem;
+    AppendIdEscaped(Stem, DisplayTitle(Entry));
+    Stem.push_back('.');
+    for (const DeclaredMember& Member : Entry.Detail->Members) {
+      std::string Id;
+      if (!Member.Name.empty()) {
+        Id = Stem;
+        AppendIdEscaped(Id, Member.Name);
+        if (!Taken.insert(Id).second) Id.clear();
+      }
+      Out[RecNum].push_back(std::move(Id));
+    }
+  }
+  return Out;
+}
+
 void AppendEscaped(std::string& Out, std::string_view Text) {
   std::size_t Plain = 0;
   for (std::size_t At = 0; At < Text.size(); ++At) {
@@ -582,7 +681,7 @@ void WriteHtmlReport(TextStream& OutputFile, const std::vector<GlossaryEntry>& G
   Html.Raw("<main id=\"top\">\n<h1>");
   Isolated(Html, Title);
   Html.Raw("</h1>\n");
-  WriteSections(Html, Glossary, Order, Ids);
+  WriteSections(Html, Glossary, Order, Ids, MemberIds(Glossary, Order, Ids));
   Html.Raw("</main>\n<a class=\"top\" href=\"#contents\">Contents</a>\n<script>\n");
   Html.Raw(kScript);
   Html.Raw("</script>\n</body>\n</html>\n");

@@ -26,6 +26,16 @@ void WriteHtmlReport(TextStream& OutputFile, const std::vector<GlossaryEntry>& G
 std::vector<std::string> EntryIds(const std::vector<GlossaryEntry>& Glossary,
                                   const std::vector<std::uint32_t>& Order);
 
+// The id of each member of each entry's declaration, by record number and
+// then in the order of Detail->Members: the entry's title and the member's
+// name, each as EntryIds writes a title, joined by '.' ("AVFrame.width").
+// Empty for a member without a name and where an entry of Ids or an
+// earlier member in report order has the id already: the first keeps it,
+// so that a link lands on one place.
+std::vector<std::vector<std::string>> MemberIds(const std::vector<GlossaryEntry>& Glossary,
+                                                const std::vector<std::uint32_t>& Order,
+                                                const std::vector<std::string>& Ids);
+
 // Appends Text, UTF-8, with the characters markup gives a meaning escaped
 // and those that cannot stand in HTML (controls other than tab) or would
 // reorder what follows them (the explicit bidi controls) shown as U+FFFD;

@@ -51,6 +51,18 @@ TEST(EncodingTest, InvalidLinesAreReadAsWindows1252) {
   for (const auto& [Line, Utf8] : Cases) EXPECT_EQ(AsUtf8(Line, Scratch), Utf8) << Line;
 }
 
+// Lines are read each on its own: a Windows-1252 line beside UTF-8 ones
+// leaves them as they are, and an empty line stays.
+TEST(EncodingTest, EachOfSeveralLinesIsReadOnItsOwn) {
+  std::string Scratch;
+  const std::pair<std::string, std::string> Cases[] = {
+      {"caf\xC3\xA9\nfine", "caf\xC3\xA9\nfine"},
+      {"caf\xE9\n\xE2\x80\xA6", "caf\xC3\xA9\n\xE2\x80\xA6"},
+      {"\n\xC3\xA9 \xE9\n\n\x93\n", "\n\xC3\x83\xC2\xA9 \xC3\xA9\n\n\xE2\x80\x9C\n"},
+  };
+  for (const auto& [Text, Utf8] : Cases) EXPECT_EQ(LinesAsUtf8(Text, Scratch), Utf8) << Text;
+}
+
 // Every byte from 0x80 to 0x9F, as the WHATWG table of Windows-1252 gives
 // it (the five it leaves undefined as the C1 control of the same value).
 TEST(EncodingTest, Windows1252HighBytes) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "declared_entries.h"
 #include "order.h"
 #include "test_util.h"
 
@@ -54,6 +55,30 @@ TEST(HtmlReportTest, IdsAreUniqueAndStable) {
     EXPECT_EQ(Ids[i], Cases[i].Id) << Cases[i].Title;
   EXPECT_EQ(std::set<std::string>(Ids.begin(), Ids.end()).size(), Ids.size());
   EXPECT_EQ(EntryIds(Glossary, Order), Ids);
+}
+
+// A member's id is its entry's title and its name, each as an entry's id
+// writes a title; one taken already, by an entry or a member before it in
+// report order, is given to none.
+TEST(HtmlReportTest, MemberIdsAreUnique) {
+  std::vector<GlossaryEntry> Glossary = DeclaredEntries();
+  Glossary.push_back(Entry(kDataRecord, "a.b"));
+  Glossary.push_back(DeclaredEntry(kDataRecord, "d-a", "f.c", 1, "struct d-a { int x; }",
+                                   {"struct", "", {}, {{"2Eb", "field", 3, ""}}}));
+  const std::pair<std::size_t, std::vector<std::string>> Cases[] = {
+      {0, {"Frame.width", "Frame.height", "Frame.name", "Frame.x", "", "Frame.u", "Frame.late"}},
+      {1, {""}},  // the second Frame's width, the first's id
+      {2, {"Color.RED", "Color.GREEN"}},
+      {3, {}},
+      {5, {"Odd.3CT.3E.operator.3C", ""}},  // and no id for no name
+      {6, {}},
+      {7, {""}},  // "d-a.2Eb" is the id of the entry a.b
+  };
+  const std::vector<std::uint32_t> Order = ReportOrder(Glossary);
+  const std::vector<std::string> Ids = EntryIds(Glossary, Order);
+  EXPECT_EQ(Ids[6], "d-a.2Eb");
+  const std::vector<std::vector<std::string>> Members = MemberIds(Glossary, Order, Ids);
+  for (const auto& [RecNum, Wanted] : Cases) EXPECT_EQ(Members[RecNum], Wanted) << RecNum;
 }
 
 // A word that is a title links only where it looks like code.
@@ -410,6 +435,47 @@ TEST(HtmlReportTest, ALongLineIsEscapedWhole) {
   std::string Escaped;
   AppendEscaped(Escaped, Line);
   EXPECT_NE(ReadFile(Dir / "ref.html").find("<pre>\n" + Escaped + "</pre>"), std::string::npos);
+}
+
+// A declaration's lines stay lines, escaped as a text's are, each read as
+// UTF-8 or else Windows-1252 on its own; a member's name where its line
+// shows it is the place its id lands, else the start of that line.
+TEST(HtmlReportTest, DeclarationsKeepTheirLinesAndMembers) {
+  TempDir Dir;
+  const std::vector<GlossaryEntry> Glossary = DeclaredEntries();
+  TextStream Out;
+  ASSERT_TRUE(OpenForWriting(Out, (Dir / "ref.html").c_str()));
+  WriteHtmlReport(Out, Glossary, ReportOrder(Glossary), "Frames");
+  ASSERT_TRUE(CloseStream(Out));
+  const std::string Html = ReadFile(Dir / "ref.html");
+  const std::string Wanted[] = {
+      "<code>enum Color {\n  <span id=\"Color.RED\">RED</span> = 1,  /* \xEF\xBF\xBD */\n  "
+      "<span id=\"Color.GREEN\">GREEN</span>\n}</code>",
+      "<article id=\"d-Frame\">",
+      "<pre class=\"declaration\"><code>typedef struct Frame {\n"
+      "\tint <span id=\"Frame.width\">width</span>, <span id=\"Frame.height\">height</span>;  "
+      "/* &lt;px&gt; &amp; &quot;dots&quot; */\n"
+      "\tchar *<span id=\"Frame.name\">name</span>;  /* caf\xC3\xA9 */\n"
+      "\tint <span id=\"Frame.x\">x</span>; union { int x; } <span id=\"Frame.u\">u</span>;\n"
+      "<span id=\"Frame.late\"></span>\xE2\x80\xA6</code></pre>\n",
+      "<article id=\"d-Frame~2\">",
+      "<code>struct Frame {\n  long width;\n}</code>",
+      "<code>class Odd&lt;T&gt; {\n<span id=\"Odd.3CT.3E.operator.3C\"></span>  bool "
+      "operator&lt;(const Odd&amp;);\n}</code>",
+      "<code>Frame *frame_new(int width, const char *name, ...)</code>",
+  };
+  std::size_t At = 0;
+  for (const std::string& Text : Wanted) {
+    std::size_t Found = Html.find(Text, At);
+    EXPECT_NE(Found, std::string::npos) << "missing or out of order: " << Text;
+    if (Found != std::string::npos) At = Found;
+  }
+  const std::vector<std::string> Ids = AllOf(Html, " id=\"");
+  EXPECT_EQ(std::set<std::string>(Ids.begin(), Ids.end()).size(), Ids.size()) << "ids unique";
+  if (!HaveTool("tidy")) GTEST_SKIP() << "tidy is not installed";
+  Outcome Tidy = RunCommand("tidy -q -e '" + Dir / "ref.html" + "' 2>&1");
+  EXPECT_LT(Tidy.Status, 2) << Tidy.Stdout;
+  EXPECT_EQ(Tidy.Stdout.find("Error:"), std::string::npos) << Tidy.Stdout;
 }
 
 // What a user checks with the tools a browser-minded user has: tidy finds
