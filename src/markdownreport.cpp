@@ -76,7 +76,41 @@ void WriteContents(ReportBuffer& Md, const std::vector<GlossaryEntry>& Glossary,
   }
 }
 
-void WriteEntry(ReportBuffer& Md, const GlossaryEntry& Entry, const std::string& Id) {
+// Each member's anchor, with the HTML's id, on a line of its own before
+// the declaration's block: inside it an anchor would show as text.
+void WriteMemberAnchors(ReportBuffer& Md, const std::vector<std::string>& Ids) {
+  bool First = true;
+  for (const std::string& Id : Ids) {
+    if (Id.empty()) continue;
+    Md.Raw(First ? "\n<a id=\"" : "<a id=\"");
+    First = false;
+    Md.Raw(Id);
+    Md.Raw("\" name=\"");
+    Md.Raw(Id);
+    Md.Raw("\"></a>\n");
+  }
+}
+
+// The declaration as C, which a forge colours, each of its lines a line
+// of the block.
+void WriteDeclaration(ReportBuffer& Md, std::string_view Declaration) {
+  Declaration = LinesAsUtf8(Declaration, Md.Scratch);
+  const std::string Fence(std::max<std::size_t>(3, LongestBacktickRun(Declaration) + 1), '`');
+  Md.Raw("\n");
+  Md.Raw(Fence);
+  Md.Raw("c\n");
+  for (std::size_t Start = 0; Start <= Declaration.size();) {
+    const std::size_t End = std::min(Declaration.find('\n', Start), Declaration.size());
+    AppendLiteral(Md.Out, Declaration.substr(Start, End - Start), false);
+    Md.Raw("\n");
+    Start = End + 1;
+  }
+  Md.Raw(Fence);
+  Md.Raw("\n");
+}
+
+void WriteEntry(ReportBuffer& Md, const GlossaryEntry& Entry, const std::string& Id,
+                const std::vector<std::string>& MemberIdsOfEntry) {
   // An anchor of its own that every forge keeps, whatever ids it gives
   // headings: the same id as in the HTML.
   Md.Raw("\n### <a id=\"");
@@ -89,17 +123,8 @@ void WriteEntry(ReportBuffer& Md, const GlossaryEntry& Entry, const std::string&
   AppendCodeSpan(Md.Out, AsUtf8(Entry.FileName, Md.Scratch));
   Md.Raw("\n");
   if (!Entry.Declaration.empty()) {
-    // The code as C, which a forge colours.
-    const std::string_view Declaration = AsUtf8(Entry.Declaration, Md.Scratch);
-    const std::string DeclarationFence(
-        std::max<std::size_t>(3, LongestBacktickRun(Declaration) + 1), '`');
-    Md.Raw("\n");
-    Md.Raw(DeclarationFence);
-    Md.Raw("c\n");
-    AppendLiteral(Md.Out, Declaration, false);
-    Md.Raw("\n");
-    Md.Raw(DeclarationFence);
-    Md.Raw("\n");
+    WriteMemberAnchors(Md, MemberIdsOfEntry);
+    WriteDeclaration(Md, Entry.Declaration);
   }
   if (Entry.TextLines == 0) return;
   const std::string Fence = FenceFor(Entry);
@@ -166,6 +191,7 @@ std::string FenceFor(const GlossaryEntry& Entry) {
 void WriteMarkdownReport(TextStream& OutputFile, const std::vector<GlossaryEntry>& Glossary,
                          const std::vector<std::uint32_t>& Order, std::string_view Title) {
   const std::vector<std::string> Ids = EntryIds(Glossary, Order);
+  const std::vector<std::vector<std::string>> MemberIdsOf = MemberIds(Glossary, Order, Ids);
   ReportBuffer Md{OutputFile, {}, {}};
   Md.Out.reserve(300 * 1024);
   Md.Raw("# ");
@@ -181,7 +207,7 @@ void WriteMarkdownReport(TextStream& OutputFile, const std::vector<GlossaryEntry
       Md.Raw("\n");
       OldRecType = Entry.RecType;
     }
-    WriteEntry(Md, Entry, Ids[RecNum]);
+    WriteEntry(Md, Entry, Ids[RecNum], MemberIdsOf[RecNum]);
     Md.MaybeFlush();
   }
   Md.Flush();

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "declared_entries.h"
+#include "order.h"
 #include "test_util.h"
 
 namespace {
@@ -186,6 +188,50 @@ TEST(MarkdownReportTest, TheHostileFixtureAsAForgeRendersIt) {
   }
   ASSERT_EQ(Found.size(), Blocks.size()) << Html;
   for (std::size_t i = 0; i < Blocks.size(); ++i) EXPECT_TRUE(SameBytes(Found[i], Blocks[i])) << i;
+}
+
+// A declaration's lines stay lines of its C block, a CR dropped and a
+// control shown as U+FFFD as in a text's block; before it, an anchor with
+// each member's id from the HTML, which a forge keeps as it renders them.
+TEST(MarkdownReportTest, DeclarationsKeepTheirLinesAndMembers) {
+  TempDir Dir;
+  const std::vector<GlossaryEntry> Glossary = DeclaredEntries();
+  TextStream Out;
+  ASSERT_TRUE(OpenForWriting(Out, (Dir / "REFERENCE.md").c_str()));
+  WriteMarkdownReport(Out, Glossary, ReportOrder(Glossary), "Frames");
+  ASSERT_TRUE(CloseStream(Out));
+  const std::string Markdown = ReadFile(Dir / "REFERENCE.md");
+  auto Anchor = [](const std::string& Id) {
+    return "<a id=\"" + Id + "\" name=\"" + Id + "\"></a>\n";
+  };
+  const std::string Wanted[] = {
+      "Color `frame.h`\n\n" + Anchor("Color.RED") + Anchor("Color.GREEN") +
+          "\n```c\nenum Color {\n  RED = 1,  /* \xEF\xBF\xBD */\n  GREEN\n}\n```\n",
+      "Frame `frame.h`\n\n" + Anchor("Frame.width") + Anchor("Frame.height") +
+          Anchor("Frame.name") + Anchor("Frame.x") + Anchor("Frame.u") + Anchor("Frame.late") +
+          "\n```c\ntypedef struct Frame {\n\tint width, height;  /* <px> & \"dots\" */\n"
+          "\tchar *name;  /* caf\xC3\xA9 */\n\tint x; union { int x; } u;\n\xE2\x80\xA6\n```\n",
+      "Frame `other.h`\n\n```c\nstruct Frame {\n  long width;\n}\n```\n",
+      "Odd\\<T\\> `odd.h`\n\n" + Anchor("Odd.3CT.3E.operator.3C") +
+          "\n```c\nclass Odd<T> {\n  bool operator<(const Odd&);\n}\n```\n",
+      "frame\\_new `frame.h`\n\n```c\nFrame *frame_new(int width, const char *name, ...)\n```\n",
+  };
+  std::size_t At = 0;
+  for (const std::string& Text : Wanted) {
+    std::size_t Found = Markdown.find(Text, At);
+    EXPECT_NE(Found, std::string::npos) << "missing or out of order: " << Text;
+    if (Found != std::string::npos) At = Found;
+  }
+  if (!HaveTool("cmark-gfm")) GTEST_SKIP() << "cmark-gfm is not installed";
+  const std::string Html =
+      RunCommand("cmark-gfm --unsafe -e table '" + Dir / "REFERENCE.md" + "'").Stdout;
+  const std::vector<std::string> Ids = Quoted(Html, " id=\"");
+  EXPECT_EQ(std::set<std::string>(Ids.begin(), Ids.end()).size(), Ids.size()) << Html;
+  EXPECT_EQ(Ids.size(), 6u + 9u) << "the entries' and the members' ids: " << Html;
+  EXPECT_NE(Html.find("<pre><code class=\"language-c\">class Odd&lt;T&gt; {\n  bool "
+                      "operator&lt;(const Odd&amp;);\n}\n</code></pre>"),
+            std::string::npos)
+      << Html;
 }
 
 }  // namespace
