@@ -18,6 +18,15 @@
 
 namespace {
 
+SourceTag Tagged(const char* Name, std::int64_t Line, const char* Kind, bool FileScope) {
+  SourceTag Tag;
+  Tag.Name = Name;
+  Tag.LineNumber = Line;
+  Tag.Kind = Kind;
+  Tag.FileScope = FileScope;
+  return Tag;
+}
+
 // The file Name leads to, as the scan records it.
 FileIdentity AsScanned(const std::string& Name) {
   TextStream Scanned;
@@ -209,7 +218,7 @@ TEST(DeclarationsTest, FromTheFileTheScanRead) {
     std::strcpy(Glossary[0].Title, "proto");
     Glossary[0].FileName = Source;
     Glossary[0].LineNumber = 1;
-    const std::vector<std::vector<SourceTag>> Tags = {{{"proto", 3, "prototype", false}}};
+    const std::vector<std::vector<SourceTag>> Tags = {{Tagged("proto", 3, "prototype", false)}};
     const std::string Printed =
         CaptureOutput([&] { FindDeclarations(Glossary, {Source}, Tags, {Read}); });
     ForgetRunMessages();
@@ -236,7 +245,7 @@ TEST(DeclarationsTest, ALongLineIsReadPast) {
   Glossary[0].RecType = kFunctionRecord;
   std::strcpy(Glossary[0].Title, "proto");
   Glossary[0].FileName = Source;
-  const std::vector<std::vector<SourceTag>> Tags = {{{"proto", 3, "prototype", false}}};
+  const std::vector<std::vector<SourceTag>> Tags = {{Tagged("proto", 3, "prototype", false)}};
   Outcome Run = RunInChild([&] {
     // Room for 32 MB more than the test has now: a third of the line.
     long Pages = 0;
@@ -298,18 +307,14 @@ TEST(DeclarationsTest, WhatHasNoBlock) {
       Block(kFunctionRecord, "api_close", Source, 20, 4),  // its text: lines 21 to 24
   };
   std::vector<std::vector<SourceTag>> Tags = {
-      {{"api_open", 3, "prototype", false},
-       {"api_close", 4, "prototype", false},
-       {"api_count", 5, "externvar", false},
-       {"api_static", 6, "prototype", false},  // ctags gives no file scope to these
-       {"API_MAX", 7, "macro", false},
-       {"api_inline", 9, "function", false}},
-      {{"api_open", 10, "function", false},
-       {"status", 22, "variable", false},  // example code in api_close's block
-       {"example", 23, "prototype", false},
-       {"after_block", 26, "function", false},
-       {"api_count", 30, "variable", false},
-       {"local_helper", 31, "function", true}},
+      {Tagged("api_open", 3, "prototype", false), Tagged("api_close", 4, "prototype", false),
+       Tagged("api_count", 5, "externvar", false),
+       Tagged("api_static", 6, "prototype", false),  // ctags gives no file scope to these
+       Tagged("API_MAX", 7, "macro", false), Tagged("api_inline", 9, "function", false)},
+      {Tagged("api_open", 10, "function", false),
+       Tagged("status", 22, "variable", false),  // example code in api_close's block
+       Tagged("example", 23, "prototype", false), Tagged("after_block", 26, "function", false),
+       Tagged("api_count", 30, "variable", false), Tagged("local_helper", 31, "function", true)},
       {},
   };
   Tags[2] = Tags[0];
