@@ -54,6 +54,53 @@ void Member(ReportBuffer& Json, std::string_view Indent, std::string_view Name,
   String(Json, Text);
 }
 
+bool IsFunctionKind(std::string_view Kind) { return Kind == "function" || Kind == "prototype"; }
+
+bool HasMembers(std::string_view Kind) {
+  return Kind == "struct" || Kind == "union" || Kind == "enum" || Kind == "class";
+}
+
+void WriteParameters(ReportBuffer& Json, const std::vector<DeclaredParameter>& Parameters) {
+  Json.Raw(",\n        \"parameters\": [");
+  bool First = true;
+  for (const DeclaredParameter& Parameter : Parameters) {
+    Json.Raw(First ? "\n          {\n" : ",\n          {\n");
+    First = false;
+    Member(Json, "            ", "name", Parameter.Name);
+    Member(Json, ",\n            ", "type", Parameter.Type);
+    Json.Raw("\n          }");
+  }
+  Json.Raw(First ? "]" : "\n        ]");
+}
+
+void WriteMembers(ReportBuffer& Json, const std::vector<DeclaredMember>& Members) {
+  Json.Raw(",\n        \"members\": [");
+  bool First = true;
+  for (const DeclaredMember& Each : Members) {
+    Json.Raw(First ? "\n          {\n" : ",\n          {\n");
+    First = false;
+    Member(Json, "            ", "name", Each.Name);
+    Member(Json, ",\n            ", "kind", Each.Kind);
+    Json.Raw(",\n            \"line\": ");
+    Json.Number(Each.Line);
+    Member(Json, ",\n            ", "text", Each.Text);
+    Json.Raw("\n          }");
+    Json.MaybeFlush();
+  }
+  Json.Raw(First ? "]" : "\n        ]");
+}
+
+// What ctags tells of the declaration: a function's parameters and a
+// type's members always for their kinds, even none, so a tool need not
+// guess whether none were found; those of another kind where there are.
+void WriteDetail(ReportBuffer& Json, const DeclarationDetail& Detail) {
+  Member(Json, ",\n        ", "kind", Detail.Kind);
+  if (!Detail.Returns.empty()) Member(Json, ",\n        ", "returns", Detail.Returns);
+  if (IsFunctionKind(Detail.Kind) || !Detail.Parameters.empty())
+    WriteParameters(Json, Detail.Parameters);
+  if (HasMembers(Detail.Kind) || !Detail.Members.empty()) WriteMembers(Json, Detail.Members);
+}
+
 void WriteEntry(ReportBuffer& Json, const GlossaryEntry& Entry) {
   Json.Raw("    {\n");
   Member(Json, "      ", "kind", KindName(Entry.RecType));
@@ -65,9 +112,11 @@ void WriteEntry(ReportBuffer& Json, const GlossaryEntry& Entry) {
   Json.Number(Entry.PageNumber);
   if (!Entry.Declaration.empty()) {
     Json.Raw(",\n      \"declaration\": {\n");
-    Member(Json, "        ", "text", Entry.Declaration);
+    // Valid UTF-8 once its lines are read, so String leaves Scratch alone.
+    Member(Json, "        ", "text", LinesAsUtf8(Entry.Declaration, Json.Scratch));
     Json.Raw(",\n        \"line\": ");
     Json.Number(Entry.DeclarationLine);
+    if (Entry.Detail) WriteDetail(Json, *Entry.Detail);
     Json.Raw("\n      }");
   }
   Json.Raw(",\n      \"text\": [");

@@ -14,7 +14,7 @@
 #include "glossary.h"
 #include "textio.h"
 
-constexpr int kJsonReportVersion = 1;
+constexpr int kJsonReportVersion = 2;
 
 // Writes the JSON report of Glossary, its entries in Order, to OutputFile
 // with LF line ends. The pages are those of the text report, counted here.

@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <string>
 
+#include "declared_entries.h"
+#include "order.h"
 #include "test_util.h"
+#include "textreport.h"
 
 namespace {
 
@@ -61,7 +64,7 @@ TEST(JsonReportTest, TheHostileFixtureAsJson) {
   Outcome Text = RunTalven({"hostile.lst", "report.rpt"}, Dir.Path);
   EXPECT_EQ(Json.Stdout, Text.Stdout) << "the same messages, printed as ever";
   const std::string Bytes = ReadFile(Dir / "report.json");
-  EXPECT_TRUE(Bytes.starts_with("{\n  \"format\": \"talven-report\",\n  \"version\": 1,\n"));
+  EXPECT_TRUE(Bytes.starts_with("{\n  \"format\": \"talven-report\",\n  \"version\": 2,\n"));
   EXPECT_TRUE(Bytes.ends_with("}\n"));
   EXPECT_EQ(RunTalven({"--title=Hostile", "hostile.lst", "again.json"}, Dir.Path).Status, 0);
   EXPECT_EQ(ReadFile(Dir / "again.json"), Bytes) << "the same bytes from run to run";
@@ -74,7 +77,7 @@ TEST(JsonReportTest, TheHostileFixtureAsJson) {
   EXPECT_EQ(Check.Status, 0) << Check.Stdout;
   EXPECT_TRUE(SameBytes(
       Check.Stdout,
-      "title|Hostile|version|1\n"
+      "title|Hostile|version|2\n"
       "data|Odd|odd `name` [x].c|1|[\"in the oddly named file\"]\n"
       "data|[bracket] <angle> |pipe| #hash \\back|hostile.c|14|[\"Form feed between: one\\ftwo\", "
       "\"caf\xC3\xA9 in Windows-1252 \xE2\x80\x9Cquoted\xE2\x80\x9D\", \"caf\xC3\xA9 in UTF-8 "
@@ -89,6 +92,116 @@ TEST(JsonReportTest, TheHostileFixtureAsJson) {
       "module|A module|hostile.c|25|[\"\", \"after an empty first line\"]\n"
       "warning|Ignoring invalid header|hostile.c|29|-|/*DATA */\n"
       "error|Unexpected end of file|odd `name` [x].c|6|4|/*FUNCTION Unended*/\n"));
+}
+
+// The schema check of a report of Glossary, beside the text report of the
+// same entries; its status, and what it printed.
+Outcome SchemaCheck(const TempDir& Dir, std::vector<GlossaryEntry>& Glossary) {
+  const std::vector<std::uint32_t> Order = ReportOrder(Glossary);
+  TextStream Json, Text;
+  EXPECT_TRUE(OpenForWriting(Json, (Dir / "ref.json").c_str()));
+  WriteJsonReport(Json, Glossary, Order, "Frames");
+  EXPECT_TRUE(CloseStream(Json));
+  EXPECT_TRUE(OpenForWriting(Text, (Dir / "ref.rpt").c_str()));
+  WriteTextReport(Text, Glossary, Order);
+  EXPECT_TRUE(CloseStream(Text));
+  if (!HaveTool("python3")) return {77, "python3 is not installed", ""};
+  return RunCommand("python3 '" + std::string(TALVEN_SOURCE_DIR) +
+                    "/tests/json_report_check.py' '" + Dir / "ref.json" + "' '" +
+                    TALVEN_SOURCE_DIR + "/doc/talven-report.schema.json' '" + Dir / "ref.rpt" +
+                    "'");
+}
+
+// A declaration tells its kind; a type its members, a function its return
+// type and parameters, none as an empty list; its text keeps its lines,
+// each read as UTF-8 or else Windows-1252 on its own. The schema holds.
+TEST(JsonReportTest, DeclarationsWithTheirDetail) {
+  TempDir Dir;
+  std::vector<GlossaryEntry> Glossary = DeclaredEntries();
+  const Outcome Check = SchemaCheck(Dir, Glossary);
+  const std::string Json = ReadFile(Dir / "ref.json");
+  const std::string Wanted[] = {
+      R"j(      "declaration": {
+        "text": "enum Color {\r\n  RED = 1,  /* \u0007 */\n  GREEN\n}",
+        "line": 20,
+        "kind": "enum",
+        "members": [
+          {
+            "name": "RED",
+            "kind": "value",
+            "line": 21,
+            "text": "RED = 1,"
+          },
+          {
+            "name": "GREEN",
+            "kind": "value",
+            "line": 22,
+            "text": "GREEN"
+          }
+        ]
+      },
+)j",
+      R"j(        "text": "typedef struct Frame {\n\tint width, height;  /* <px> & \"dots\" */\n\tchar *name;  /* caf)j"
+      "\xC3\xA9"
+      R"j( */\n\tint x; union { int x; } u;\n)j"
+      "\xE2\x80\xA6"
+      R"j(",
+        "line": 10,
+        "kind": "struct",
+        "members": [
+          {
+            "name": "width",)j",
+      R"j(      "declaration": {
+        "text": "struct Frame {\n  long width;\n}",)j",
+      R"j(            "name": "operator<",
+            "kind": "method",
+            "line": 51,
+            "text": "bool operator<(const Odd&); \u0001\"\\"
+          },
+          {
+            "name": "",
+            "kind": "field",
+            "line": 52,
+            "text": ""
+          }
+        ]
+      },)j",
+      R"j(      "declaration": {
+        "text": "int frame_count(void)",
+        "line": 40,
+        "kind": "prototype",
+        "returns": "int",
+        "parameters": []
+      },)j",
+      R"j(      "declaration": {
+        "text": "Frame *frame_new(int width, const char *name, ...)",
+        "line": 30,
+        "kind": "function",
+        "returns": "Frame *",
+        "parameters": [
+          {
+            "name": "width",
+            "type": "int"
+          },
+          {
+            "name": "name",
+            "type": "const char *"
+          },
+          {
+            "name": "",
+            "type": "..."
+          }
+        ]
+      },)j",
+  };
+  std::size_t At = 0;
+  for (const std::string& Text : Wanted) {
+    std::size_t Found = Json.find(Text, At);
+    EXPECT_NE(Found, std::string::npos) << "missing or out of order: " << Text;
+    if (Found != std::string::npos) At = Found;
+  }
+  if (Check.Status == 77) GTEST_SKIP() << Check.Stdout;
+  EXPECT_EQ(Check.Status, 0) << Check.Stdout;
 }
 
 }  // namespace
