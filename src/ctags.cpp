@@ -272,13 +272,34 @@ constexpr std::size_t kMostHeaderBytes = std::size_t{16} << 20;
 bool ReadAsCxx(std::string_view Name, int Fd) {
   if (CxxByName(Name)) return true;
   if (!Name.ends_with(".h")) return false;
+  // Most C headers hold none of the words: they are read a piece at a
+  // time and not lexed. A piece keeps the end of the one before, where a
+  // word may start.
+  constexpr std::size_t kPiece = 1 << 16, kKept = sizeof "namespace";
   std::string Text;
-  char Buffer[1 << 16];
-  for (;;) {
-    const ssize_t Got = pread(Fd, Buffer, sizeof Buffer, static_cast<off_t>(Text.size()));
+  std::vector<char> Buffer(kKept + kPiece);
+  std::size_t Kept = 0;
+  bool Candidate = false;
+  for (off_t At = 0; !Candidate && At < static_cast<off_t>(kMostHeaderBytes);) {
+    const ssize_t Got = pread(Fd, Buffer.data() + Kept, kPiece, At);
     if (Got < 0 && errno == EINTR) continue;
     if (Got <= 0) break;
-    Text.append(Buffer, static_cast<std::size_t>(Got));
+    At += Got;
+    const std::size_t Have = Kept + static_cast<std::size_t>(Got);
+    const std::string_view Piece(Buffer.data(), Have);
+    for (std::string_view Word : {"class", "namespace", "template"}) {
+      Candidate = Candidate || Piece.find(Word) != std::string_view::npos;
+    }
+    Kept = std::min(Have, kKept);
+    std::memmove(Buffer.data(), Buffer.data() + Have - Kept, Kept);
+  }
+  if (!Candidate) return false;
+  char Piece[1 << 16];
+  for (;;) {
+    const ssize_t Got = pread(Fd, Piece, sizeof Piece, static_cast<off_t>(Text.size()));
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got <= 0) break;
+    Text.append(Piece, static_cast<std::size_t>(Got));
     if (Text.size() >= kMostHeaderBytes) break;
   }
   return HoldsCxx(Text);
