@@ -429,7 +429,7 @@ TEST(RunTest, DeclarationsWhereTheyShow) {
        "#define MAX(a, b) ((a) &gt; (b) ? (a) : (b))", 17},
       {"counter", "int counter", "int counter", 33},
       {"point_t", "typedef struct point { int x; } point_t;",
-       "typedef struct point { int x; } point_t;", 40},
+       "typedef struct point { int <span id=\"point_t.x\">x</span>; } point_t;", 40},
       {"krfunc", "int krfunc(a, b)", "int krfunc(a, b)", 24},
       {"proto", "int proto(int a, char *b)", "int proto(int a, char *b)", 7},
   };
@@ -525,6 +525,39 @@ TEST(RunTest, UndocumentedCountsTheApi) {
                 "TALVEN Warning: No block for function api_open at line 3 in file api.h.\r\n"
                 "TALVEN Warning: No block for variable api_count at line 4 in file api.h.\r\n"
                 "TALVEN Warning: No block for variable api_more at line 10 in file api.c.\r\n"));
+}
+
+// A small library as a real one is written: export macros and return
+// types above the names, static inline functions behind attribute macros,
+// a prototype-only header beside its source, a struct with trailing member
+// comments, an enum, a union with a macro before its name, a forward
+// typedef before its type's definition, a continued macro, a function that
+// returns a function pointer, a comment holding '(' among parameters, a
+// block not under #if 0 whose example looks like code, a C++ header with a
+// forward declaration, a constructor and an operator= = default, and a C
+// header with a member named class. Its declarations, their detail and
+// warnings, byte for byte; the JSON as its schema says.
+TEST(RunTest, ALibrarysDeclarationsAndWarnings) {
+  if (!HaveUniversalCtags()) GTEST_SKIP() << "universal-ctags is not installed";
+  TempDir Dir;
+  const std::string Library = Fixture("declarations/library");
+  for (const char* Name : {"api.h", "api.c", "widget.h", "legacy.h", "list"}) {
+    std::filesystem::copy_file(Library + "/" + Name, Dir / Name);
+  }
+  Outcome Run = RunTalven({"--declarations", "--undocumented", "list", "r.json"}, Dir.Path);
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_TRUE(SameBytes(Run.Stdout, ReadFile(Library + "/expected.out")));
+  EXPECT_TRUE(SameBytes(ReadFile(Dir / "r.json"), ReadFile(Library + "/expected.json")));
+  ASSERT_EQ(RunTalven({"--declarations", "list", "r.md"}, Dir.Path).Status, 0);
+  EXPECT_TRUE(SameBytes(ReadFile(Dir / "r.md"), ReadFile(Library + "/expected.md")));
+  Outcome Valid = RunCommand(
+      "python3 -c 'import json, sys, jsonschema; "
+      "jsonschema.validate(json.load(open(sys.argv[1])), json.load(open(sys.argv[2])))' '" +
+      Dir / "r.json" + "' '" + TALVEN_SOURCE_DIR + "/doc/talven-report.schema.json' 2>&1");
+  if (Valid.Stdout.find("No module named") != std::string::npos) {
+    GTEST_SKIP() << "python3-jsonschema is not installed";
+  }
+  EXPECT_EQ(Valid.Status, 0) << Valid.Stdout;
 }
 
 // ctags that cannot be run, or fails, ends the run with what went wrong
