@@ -339,7 +339,10 @@ bool Declares(const SourceTag& Tag, bool& IsFunction) {
 // member of a class or struct, and no operator, which C++ names so.
 bool Counted(const SourceTag& Tag, bool& IsFunction) {
   IsFunction = IsFunctionKind(Tag.Kind);
-  if (Tag.FileScope || !TopLevel(Tag) || Tag.Name.starts_with("operator")) return false;
+  // "operator =", "operator()"; never operator_count, a C name.
+  const bool Operator =
+      Tag.Name.starts_with("operator") && (Tag.Name.size() == 8 || !IsWordByte(Tag.Name[8]));
+  if (Tag.FileScope || !TopLevel(Tag) || Operator) return false;
   return IsFunction || Tag.Kind == "variable" || Tag.Kind == "externvar";
 }
 

@@ -314,18 +314,24 @@ TEST(DeclarationsTest, WhatHasNoBlock) {
       {Tagged("api_open", 10, "function", false),
        Tagged("status", 22, "variable", false),  // example code in api_close's block
        Tagged("example", 23, "prototype", false), Tagged("after_block", 26, "function", false),
-       Tagged("api_count", 30, "variable", false), Tagged("local_helper", 31, "function", true)},
+       // C's name, C++'s operator, a class's method.
+       Tagged("operator_count", 27, "function", false), Tagged("operator =", 28, "function", false),
+       Tagged("width", 29, "prototype", false), Tagged("api_count", 30, "variable", false),
+       Tagged("local_helper", 31, "function", true)},
       {},
   };
+  Tags[1][6].Scope = "ui::Widget";
+  Tags[1][6].ScopeKind = "class";
   Tags[2] = Tags[0];
   DropTagsInBlocks(Tags, Glossary, Files);
-  EXPECT_EQ(Tags[1].size(), 4u) << "the two tags inside the block dropped";
+  EXPECT_EQ(Tags[1].size(), 7u) << "the two tags inside the block dropped";
   const std::string Printed = CaptureOutput([&] { WarnUndocumented(Glossary, Files, Tags, Read); });
   EXPECT_TRUE(SameBytes(
-      Printed, "TALVEN Warning: No block for function api_open at line 3 in file " + Header +
-                   ".\r\nTALVEN Warning: No block for variable api_count at line 5 in file " +
-                   Header +
-                   ".\r\nTALVEN Warning: No block for function after_block at line 26 in file " +
-                   Source + ".\r\n"));
+      Printed,
+      "TALVEN Warning: No block for function api_open at line 3 in file " + Header +
+          ".\r\nTALVEN Warning: No block for variable api_count at line 5 in file " + Header +
+          ".\r\nTALVEN Warning: No block for function after_block at line 26 in file " + Source +
+          ".\r\nTALVEN Warning: No block for function operator_count at line 27 in file " + Source +
+          ".\r\n"));
   ForgetRunMessages();
 }
