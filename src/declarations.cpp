@@ -732,7 +732,7 @@ void FindDeclarations(std::vector<GlossaryEntry>& Glossary,
 void WarnUndocumented(const std::vector<GlossaryEntry>& Glossary,
                       const std::vector<std::string>& FileNames,
                       const std::vector<std::vector<SourceTag>>& Tags,
-                      const std::vector<FileIdentity>& Read) {
+                      const std::vector<FileIdentity>& Read, const TitleSet& Macros) {
   const TagInterest Documented = InterestOf(Glossary, false, true);
   const auto Places = FirstPlaces(FileNames);
   // A prototype in a header and its definition in a source are one item.
@@ -743,7 +743,7 @@ void WarnUndocumented(const std::vector<GlossaryEntry>& Glossary,
     std::set<std::int64_t> Needed;
     for (const SourceTag& Tag : Tags[i]) {
       bool Function;
-      if (!Counted(Tag, Function)) continue;
+      if (!Counted(Tag, Function) || (!Function && Macros.contains(Tag.Name))) continue;
       if ((Function ? Documented.Functions : Documented.Data).count(Tag.Name)) continue;
       // Warned of already: its file need not be read for it.
       if (Warned.count({Function, Tag.Name})) continue;
@@ -765,6 +765,8 @@ void WarnUndocumented(const std::vector<GlossaryEntry>& Glossary,
     }
   }
 }
+
+bool ObjectMacro(const SourceTag& Tag) { return Tag.Kind == "macro" && Tag.Signature.empty(); }
 
 void DropTagsInBlocks(std::vector<std::vector<SourceTag>>& Tags,
                       const std::vector<GlossaryEntry>& Glossary,

@@ -70,11 +70,17 @@ void DropTagsInBlocks(std::vector<std::vector<SourceTag>>& Tags,
 // list order then line order; a file listed twice is looked at once. Not
 // counted: static ones, by ctags's file scope or by "static" in the
 // declaration's own words before the name (Read[i] is the file the scan
-// read for FileNames[i], whose lines say it).
+// read for FileNames[i], whose lines say it); a class's or struct's
+// members, C++'s operators; a variable whose name is one of Macros, the
+// object-like macros of the listed files, which ctags takes for a
+// variable where it stands after a type (union u { ... } av_alias;).
 void WarnUndocumented(const std::vector<GlossaryEntry>& Glossary,
                       const std::vector<std::string>& FileNames,
                       const std::vector<std::vector<SourceTag>>& Tags,
-                      const std::vector<FileIdentity>& Read);
+                      const std::vector<FileIdentity>& Read, const TitleSet& Macros = {});
+
+// Whether Tag is an object-like macro's (#define NAME ..., no parameters).
+bool ObjectMacro(const SourceTag& Tag);
 
 // A declaration as its file writes it, from its start: the end of what
 // comes before it (a ';', a brace, a comment's end, a preprocessor line, a

@@ -227,12 +227,17 @@ int Run(int argc, char** argv) {
   if (Tagged) {
     const TagInterest Interest =
         InterestOf(Glossary.Glossary, ShowsDeclarations, Chosen.Undocumented);
+    // Only their names: a variable by one of them is none.
+    TitleSet Macros;
     std::vector<std::vector<SourceTag>> Tags = FinishCtags(
         Ctags, FileNames, ReachOf(Read.size()),
-        [&](const SourceTag& Tag) { return Matters(Interest, Tag); },
+        [&](const SourceTag& Tag) {
+          if (Chosen.Undocumented && ObjectMacro(Tag)) Macros.insert(Tag.Name);
+          return Matters(Interest, Tag);
+        },
         [&](std::vector<SourceTag>& Found) { KeepWhatMatters(Interest, Found); });
     DropTagsInBlocks(Tags, Glossary.Glossary, FileNames);
-    if (Chosen.Undocumented) WarnUndocumented(Glossary.Glossary, FileNames, Tags, Read);
+    if (Chosen.Undocumented) WarnUndocumented(Glossary.Glossary, FileNames, Tags, Read, Macros);
     if (ShowsDeclarations) FindDeclarations(Glossary.Glossary, FileNames, Tags, Read);
   }
   // The sources read are the files read, whatever their names lead to now;
