@@ -263,11 +263,12 @@ std::string BoundedLines(const std::vector<std::string_view>& Shown, bool More) 
   }
   if (More) {
     if (Text.empty()) {
-      // One line longer than the bound: what fits of it.
-      Text = Shown.front().substr(0, kMostBodyBytes - kCutLine.size() - 1);
-      while (!Text.empty() && (static_cast<unsigned char>(Text.back()) & 0xC0) == 0x80)
-        Text.pop_back();
-      if (!Text.empty() && static_cast<unsigned char>(Text.back()) >= 0xC0) Text.pop_back();
+      // One line longer than the bound: what fits of it, up to the start
+      // of the character the bound falls in.
+      const std::string_view Line = Shown.front();
+      std::size_t At = kMostBodyBytes - kCutLine.size() - 1;
+      while (At > 0 && (static_cast<unsigned char>(Line[At]) & 0xC0) == 0x80) --At;
+      Text = Line.substr(0, At);
     }
     Text.append("\n").append(kCutLine);
   }

@@ -168,11 +168,17 @@ TEST(DeclarationsTest, ALongDefinitionIsCutAtALinesEnd) {
   EXPECT_LE(Cut.size(), 4096u);
   EXPECT_TRUE(Cut == "struct wide {\n" + Wide + "\n" + Wide + "\n" + Wide + "\n" + Wide +
                          "\n\xE2\x80\xA6");
-  // One line past the bound: what fits of it, never half a character.
-  const std::string Huge = "struct huge { " + std::string(5000, 'x') + "\xC3\xA9 };";
-  const std::string Part = DeclarationOf({}, {Huge}, "huge", "struct");
-  EXPECT_LE(Part.size(), 4096u);
-  EXPECT_TRUE(Part.ends_with("xxx\n\xE2\x80\xA6")) << Part.substr(Part.size() - 20);
+  // One line past the bound: what fits of it, never half a character,
+  // and a whole one at the bound kept.
+  // 4092 bytes fit before "\n…": the character ends there, straddles it,
+  // starts there.
+  for (const auto& [Fill, Kept] : {std::pair{4079u, 4092u}, {4080u, 4091u}, {4081u, 4092u}}) {
+    const std::string Huge =
+        "struct h { " + std::string(Fill, 'x') + "\xC3\xA9" + std::string(100, 'y') + " };";
+    const std::string Part = DeclarationOf({}, {Huge}, "h", "struct");
+    EXPECT_EQ(Part.size(), Kept + 4) << Fill;
+    EXPECT_TRUE(Part == Huge.substr(0, Kept) + "\n\xE2\x80\xA6") << Fill;
+  }
 }
 
 // The declaration comes from the file the scan read, whatever its name
