@@ -28,19 +28,12 @@
 
 namespace {
 
-std::size_t Occurrences(const std::string& Text, const std::string& Part) {
-  std::size_t Count = 0;
-  for (std::size_t At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + 1))
-    ++Count;
-  return Count;
-}
-
 // What every report holds: a form feed at its end, and no line feed
 // without its carriage return.
 void ExpectWellFormed(const std::string& Report, const std::string& Name) {
   ASSERT_FALSE(Report.empty()) << Name;
   EXPECT_EQ(Report.back(), '\f') << Name;
-  EXPECT_EQ(Occurrences(Report, "\n"), Occurrences(Report, "\r\n")) << Name;
+  EXPECT_EQ(CountOf(Report, "\n"), CountOf(Report, "\r\n")) << Name;
 }
 
 // A string literal's bytes, NULs included.
@@ -134,7 +127,7 @@ TEST(BadInputTest, EndsWithAMessageOrASoundReport) {
        Thousand,
        0,
        "",
-       [](const std::string& R) { EXPECT_EQ(Occurrences(R, "  >>t (same.c)"), 1000u); }},
+       [](const std::string& R) { EXPECT_EQ(CountOf(R, "  >>t (same.c)"), 1000u); }},
       {"names are values, never formats",
        {{"a b.c", "/*DATA */\r\n" + Block},
         {"q'uo\"te.c", "/*DATA */\r\n" + Block},
