@@ -33,9 +33,12 @@ TEST(MarkdownReportTest, EscapesWhatMarkdownWouldRead) {
 
 TEST(MarkdownReportTest, CodeSpansAndFencesHoldAnyText) {
   const std::pair<std::string, std::string> Spans[] = {
-      {"file.c", "`file.c`"},     {"odd `name`.c", "``odd `name`.c``"},
-      {"`start", "`` `start ``"}, {"end ``", "``` end `` ```"},
-      {" blank", "`  blank `"},  // one blank of each side is the span's    {"", "``"},
+      {"file.c", "`file.c`"},
+      {"odd `name`.c", "``odd `name`.c``"},
+      {"`start", "`` `start ``"},
+      {"end ``", "``` end `` ```"},
+      {" blank", "`  blank `"},  // one blank of each side is the span's
+      {"", "``"},
   };
   for (const auto& [Text, Span] : Spans) {
     std::string Out;
