@@ -5,13 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "declared_entries.h"
 #include "message.h"
 #include "test_util.h"
 #include "textio.h"
@@ -219,11 +219,7 @@ TEST(DeclarationsTest, FromTheFileTheScanRead) {
     // A change within the same clock tick is still a change.
     usleep(10000);
     C.Change();
-    std::vector<GlossaryEntry> Glossary(1);
-    Glossary[0].RecType = kFunctionRecord;
-    std::strcpy(Glossary[0].Title, "proto");
-    Glossary[0].FileName = Source;
-    Glossary[0].LineNumber = 1;
+    std::vector<GlossaryEntry> Glossary = {Block(kFunctionRecord, "proto", Source, 1)};
     const std::vector<std::vector<SourceTag>> Tags = {{Tagged("proto", 3, "prototype", false)}};
     const std::string Printed =
         CaptureOutput([&] { FindDeclarations(Glossary, {Source}, Tags, {Read}); });
@@ -247,10 +243,7 @@ TEST(DeclarationsTest, ALongLineIsReadPast) {
   WriteFile(Source, "/*FUNCTION proto*/\n/*END*/\nint proto(int a, " + std::string(100 << 20, 'x') +
                         "\nint after;\n");
   const FileIdentity Read = AsScanned(Source);
-  std::vector<GlossaryEntry> Glossary(1);
-  Glossary[0].RecType = kFunctionRecord;
-  std::strcpy(Glossary[0].Title, "proto");
-  Glossary[0].FileName = Source;
+  std::vector<GlossaryEntry> Glossary = {Block(kFunctionRecord, "proto", Source)};
   const std::vector<std::vector<SourceTag>> Tags = {{Tagged("proto", 3, "prototype", false)}};
   Outcome Run = RunInChild([&] {
     // Room for 32 MB more than the test has now: a third of the line.
@@ -263,21 +256,6 @@ TEST(DeclarationsTest, ALongLineIsReadPast) {
     if (!Glossary[0].Declaration.starts_with("int proto(int a, xxx")) EndProcess(3);
   });
   EXPECT_EQ(Run.Status, 0) << Run.Stdout;
-}
-
-}  // namespace
-
-namespace {
-
-GlossaryEntry Block(char Kind, const char* Title, const std::string& File, std::int64_t Line,
-                    std::size_t TextLines) {
-  GlossaryEntry Entry;
-  Entry.RecType = Kind;
-  std::strcpy(Entry.Title, Title);
-  Entry.FileName = File;
-  Entry.LineNumber = Line;
-  Entry.TextLines = TextLines;
-  return Entry;
 }
 
 }  // namespace
@@ -309,9 +287,8 @@ TEST(DeclarationsTest, WhatHasNoBlock) {
   const std::vector<std::string> Files = {Header, Source, Header};
   std::vector<FileIdentity> Read;
   for (const std::string& File : Files) Read.push_back(AsScanned(File));
-  std::vector<GlossaryEntry> Glossary = {
-      Block(kFunctionRecord, "api_close", Source, 20, 4),  // its text: lines 21 to 24
-  };
+  std::vector<GlossaryEntry> Glossary = {Block(kFunctionRecord, "api_close", Source, 20)};
+  Glossary[0].TextLines = 4;  // its text: lines 21 to 24
   std::vector<std::vector<SourceTag>> Tags = {
       {Tagged("api_open", 3, "prototype", false), Tagged("api_close", 4, "prototype", false),
        Tagged("api_count", 5, "externvar", false),

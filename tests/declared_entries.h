@@ -1,29 +1,39 @@
-// Entries as --declarations leaves them, made by hand for the report
-// writers' tests, so that what each format makes of a declaration is
-// tested without ctags.
+// Entries made by hand for the tests of what reads the glossary: plain
+// blocks, and entries as --declarations leaves them, so that what each
+// format makes of a declaration is tested without ctags.
 #ifndef TALVEN_TESTS_DECLARED_ENTRIES_H_
 #define TALVEN_TESTS_DECLARED_ENTRIES_H_
 
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "glossary.h"
 
+// The block of Title at Line of File, its title cut as the scan cuts it,
+// its text Lines added at the end of the text store.
+inline GlossaryEntry Block(char RecType, std::string_view Title, std::string File = "f.c",
+                           std::int64_t Line = 0, const std::vector<std::string>& Lines = {}) {
+  GlossaryEntry Entry;
+  Entry.RecType = RecType;
+  Entry.FileName = std::move(File);
+  Title.copy(Entry.Title, kTitleKeyLength);
+  Entry.LineNumber = Line;
+  Entry.TextStart = StoredSize();
+  for (const std::string& Text : Lines) AddTextLine(Entry, Text);
+  return Entry;
+}
+
 inline GlossaryEntry DeclaredEntry(char RecType, const char* Title, const char* FileName,
                                    std::int64_t Line, std::string Declaration,
                                    DeclarationDetail Detail) {
-  GlossaryEntry Entry;
-  Entry.RecType = RecType;
-  Entry.FileName = FileName;
-  std::strncpy(Entry.Title, Title, kTitleKeyLength);
-  Entry.LineNumber = Line;
+  GlossaryEntry Entry =
+      Block(RecType, Title, FileName, Line, {std::string("About ") + Title + "."});
   Entry.Declaration = std::move(Declaration);
   Entry.DeclarationLine = Line + 2;
   Entry.Detail = std::make_shared<const DeclarationDetail>(std::move(Detail));
-  Entry.TextStart = StoredSize();
-  AddTextLine(Entry, std::string("About ") + Title + ".");
   return Entry;
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -14,14 +13,6 @@
 #include "test_util.h"
 
 namespace {
-
-GlossaryEntry Entry(char RecType, const std::string& Title) {
-  GlossaryEntry Result;
-  Result.RecType = RecType;
-  Result.FileName = "f.c";
-  std::strncpy(Result.Title, Title.c_str(), kTitleKeyLength);
-  return Result;
-}
 
 // A C identifier is its own id; every other byte is '.' and two hex
 // digits, '.' too, so that no title's id is another's; repeats are
@@ -48,7 +39,7 @@ TEST(HtmlReportTest, IdsAreUniqueAndStable) {
       {kModuleRecord, "Parser & lexer", "m-Parser.20.26.20lexer"},
   };
   std::vector<GlossaryEntry> Glossary;
-  for (const auto& C : Cases) Glossary.push_back(Entry(C.RecType, C.Title));
+  for (const auto& C : Cases) Glossary.push_back(Block(C.RecType, C.Title));
   const std::vector<std::uint32_t> Order = ReportOrder(Glossary);
   const std::vector<std::string> Ids = EntryIds(Glossary, Order);
   for (std::size_t i = 0; i < std::size(Cases); ++i)
@@ -62,7 +53,7 @@ TEST(HtmlReportTest, IdsAreUniqueAndStable) {
 // report order, is given to none.
 TEST(HtmlReportTest, MemberIdsAreUnique) {
   std::vector<GlossaryEntry> Glossary = DeclaredEntries();
-  Glossary.push_back(Entry(kDataRecord, "a.b"));
+  Glossary.push_back(Block(kDataRecord, "a.b"));
   Glossary.push_back(DeclaredEntry(kDataRecord, "d-a", "f.c", 1, "struct d-a { int x; }",
                                    {"struct", "", {}, {{"2Eb", "field", 3, ""}}}));
   const std::pair<std::size_t, std::vector<std::string>> Cases[] = {
@@ -123,13 +114,6 @@ TEST(HtmlReportTest, EscapesMarkupAndControls) {
   }
 }
 
-std::size_t Count(const std::string& Text, const std::string& Part) {
-  std::size_t Found = 0;
-  for (std::size_t At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + 1))
-    ++Found;
-  return Found;
-}
-
 struct HtmlRun {
   Outcome Run;
   std::string Html;
@@ -171,7 +155,7 @@ TEST(HtmlReportTest, TheFixtureAsHtml) {
   EXPECT_TRUE(Html.starts_with("<!DOCTYPE html>\n"));
   EXPECT_NE(Html.find("<title>formats.lst</title>"), std::string::npos);
   EXPECT_EQ(Html.find("<script>alert"), std::string::npos) << "the title's escaped";
-  EXPECT_EQ(Count(Html, "<script"), 1u) << "the search's own script, inline";
+  EXPECT_EQ(CountOf(Html, "<script"), 1u) << "the search's own script, inline";
   EXPECT_EQ(Html.find("http"), std::string::npos) << "nothing fetched";
 
   std::vector<std::string> Ids = AllOf(Html, " id=\"");
@@ -258,14 +242,14 @@ TEST(HtmlReportTest, ALargeReportIsWrittenOnce) {
   const std::string Html = ReadFile(Dir / "ref.html");
   EXPECT_GT(Html.size(), 768u << 10);
   EXPECT_LT(Html.size(), 2 * Source.size() + (200u << 10));
-  EXPECT_EQ(Count(Html, "<!DOCTYPE html>"), 1u);
-  EXPECT_EQ(Count(Html, "<nav "), 1u);
-  EXPECT_EQ(Count(Html, "</nav>"), 1u);
+  EXPECT_EQ(CountOf(Html, "<!DOCTYPE html>"), 1u);
+  EXPECT_EQ(CountOf(Html, "<nav "), 1u);
+  EXPECT_EQ(CountOf(Html, "</nav>"), 1u);
   EXPECT_LT(Html.find("</nav>"), Html.find("<article "));
-  EXPECT_EQ(Count(Html, "<article id="), 3000u);
-  EXPECT_EQ(Count(Html, "A line of text of entry 2999."), 5u);
+  EXPECT_EQ(CountOf(Html, "<article id="), 3000u);
+  EXPECT_EQ(CountOf(Html, "A line of text of entry 2999."), 5u);
   EXPECT_TRUE(Html.ends_with("</html>\n"));
-  EXPECT_EQ(Count(Html, "</html>"), 1u);
+  EXPECT_EQ(CountOf(Html, "</html>"), 1u);
 }
 
 // Chromium, headless, on a copy of Page with Probe run once it has loaded
@@ -418,8 +402,8 @@ TEST(HtmlReportTest, LetterGroups) {
             std::string::npos);
   EXPECT_NE(Html.find("<h4 id=\"toc-f-3\">_</h4>\n<ul>\n<li><a href=\"#f-_hidden0\">"),
             std::string::npos);
-  EXPECT_EQ(Count(Html, "<h4 id="), 5u);
-  EXPECT_EQ(Count(Html, "class=\"letters\""), 1u) << "one entry of data: no groups";
+  EXPECT_EQ(CountOf(Html, "<h4 id="), 5u);
+  EXPECT_EQ(CountOf(Html, "class=\"letters\""), 1u) << "one entry of data: no groups";
 }
 
 // A line far longer than the writer gathers before it writes, with

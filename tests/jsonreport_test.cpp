@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "declared_entries.h"
@@ -55,10 +54,7 @@ TEST(JsonReportTest, ALongLineIsWrittenWhole) {
 // the schema in doc/, the text report of the same sources beside it).
 TEST(JsonReportTest, TheHostileFixtureAsJson) {
   TempDir Dir;
-  for (const char* Name : {"hostile.lst", "hostile.c"}) {
-    std::filesystem::copy_file(Fixture(std::string("hostile/") + Name), Dir / Name);
-  }
-  std::filesystem::copy_file(Fixture("hostile/odd.c"), Dir / "odd `name` [x].c");
+  CopyHostileFixture(Dir.Path);
   Outcome Json = RunTalven({"--title=Hostile", "hostile.lst", "report.json"}, Dir.Path);
   ASSERT_EQ(Json.Status, 0);
   Outcome Text = RunTalven({"hostile.lst", "report.rpt"}, Dir.Path);

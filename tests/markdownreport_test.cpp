@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -34,9 +33,12 @@ TEST(MarkdownReportTest, EscapesWhatMarkdownWouldRead) {
 
 TEST(MarkdownReportTest, CodeSpansAndFencesHoldAnyText) {
   const std::pair<std::string, std::string> Spans[] = {
-      {"file.c", "`file.c`"},     {"odd `name`.c", "``odd `name`.c``"},
-      {"`start", "`` `start ``"}, {"end ``", "``` end `` ```"},
-      {" blank", "`  blank `"},  // one blank of each side is the span's    {"", "``"},
+      {"file.c", "`file.c`"},
+      {"odd `name`.c", "``odd `name`.c``"},
+      {"`start", "`` `start ``"},
+      {"end ``", "``` end `` ```"},
+      {" blank", "`  blank `"},  // one blank of each side is the span's
+      {"", "``"},
   };
   for (const auto& [Text, Span] : Spans) {
     std::string Out;
@@ -51,10 +53,8 @@ TEST(MarkdownReportTest, CodeSpansAndFencesHoldAnyText) {
       {{"caf\xE9 ````"}, "`````"},  // read as Windows-1252, the same run
   };
   for (const auto& [Lines, Fence] : Fences) {
-    GlossaryEntry Entry;
-    Entry.TextStart = StoredSize();
-    for (const std::string& Line : Lines) AddTextLine(Entry, Line);
-    EXPECT_EQ(FenceFor(Entry), Fence) << ::testing::PrintToString(Lines);
+    EXPECT_EQ(FenceFor(Block(kFunctionRecord, "t", "f.c", 0, Lines)), Fence)
+        << ::testing::PrintToString(Lines);
   }
 }
 
@@ -67,10 +67,7 @@ struct Rendered {
 // The hostile fixture as Markdown, and as GitHub's renderer underneath
 // (cmark-gfm) makes it into HTML.
 Rendered RenderHostile(const TempDir& Dir) {
-  for (const char* Name : {"hostile.lst", "hostile.c"}) {
-    std::filesystem::copy_file(Fixture(std::string("hostile/") + Name), Dir / Name);
-  }
-  std::filesystem::copy_file(Fixture("hostile/odd.c"), Dir / "odd `name` [x].c");
+  CopyHostileFixture(Dir.Path);
   Rendered R;
   R.Run = RunTalven({"--title=A *hostile* `project`", "hostile.lst", "REFERENCE.md"}, Dir.Path);
   R.Markdown = ReadFile(Dir / "REFERENCE.md");

@@ -172,13 +172,6 @@ std::string WithoutWhitespace(const std::string& Text) {
   return Kept;
 }
 
-long Occurrences(const std::string& Text, const std::string& Part) {
-  long Count = 0;
-  for (std::size_t At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + 1))
-    ++Count;
-  return Count;
-}
-
 std::string Tool(const std::string& Command) { return RunCommand(Command + " 2>&1").Stdout; }
 
 bool HavePoppler() {
@@ -352,7 +345,7 @@ TEST(PdfReportTest, LinksOutlineAndTheSameBytes) {
                            P.Dir / "qdf.pdf" + "' 2>&1");
   ASSERT_EQ(Qdf.Status, 0) << Qdf.Stdout;
   std::string Text = ReadFile(P.Dir / "qdf.pdf");
-  auto Count = [&](const std::string& Part) { return Occurrences(Text, Part); };
+  auto Count = [&](const std::string& Part) { return static_cast<long>(CountOf(Text, Part)); };
   EXPECT_EQ(Count("/Encoding /Identity-H"), 1) << "the UTF-8 font for the one line that needs it";
   const long Entries = 42;  // 40 functions, a module and a datum
   EXPECT_EQ(Count("/Subtype /Link"), Entries);

@@ -93,6 +93,23 @@ TEST(ReportTest, GoldenReportsByteForByte) {
   }
 }
 
+// The formats fixture as HTML, Markdown and JSON, byte for byte: the list
+// is named as given, so the title, its name, is the same on every machine.
+TEST(ReportTest, FormatsGoldensByteForByte) {
+  TempDir Dir;
+  for (const char* Name : {"formats.lst", "parse.c", "util.c"})
+    std::filesystem::copy_file(Fixture(std::string("formats/") + Name), Dir / Name);
+  for (const char* Extension : {"html", "md", "json"}) {
+    const std::string Report = std::string("report.") + Extension;
+    Outcome Run = RunTalven({"formats.lst", Report}, Dir.Path);
+    EXPECT_EQ(Run.Status, 0) << Extension;
+    EXPECT_EQ(Run.Stdout, "") << Extension;
+    EXPECT_TRUE(SameBytes(ReadFile(Dir / Report),
+                          ReadFile(Fixture(std::string("formats/expected.") + Extension))))
+        << Extension;
+  }
+}
+
 TEST(ReportTest, ExampleProjectByteForByte) {
   TempDir Dir;
   // The list names the sources relative to the repository root.

@@ -313,17 +313,6 @@ TEST(RunTest, HelpAndVersionForScripts) {
 
 }  // namespace
 
-namespace {
-
-std::size_t CountOf(const std::string& Text, const std::string& Part) {
-  std::size_t Count = 0;
-  for (std::size_t At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + 1))
-    ++Count;
-  return Count;
-}
-
-}  // namespace
-
 // Past the limits, a list of 1001 names and sources of 10001 blocks stop
 // the run with their messages; with --no-limits they are a report like
 // any other.

@@ -89,6 +89,20 @@ std::string Visible(std::string_view Line) {
 
 std::string Fixture(const std::string& Name) { return std::string(TALVEN_FIXTURES) + "/" + Name; }
 
+std::size_t CountOf(const std::string& Text, const std::string& Part) {
+  std::size_t Count = 0;
+  for (std::size_t At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + 1))
+    ++Count;
+  return Count;
+}
+
+void CopyHostileFixture(const std::string& Folder) {
+  for (const char* Name : {"hostile.lst", "hostile.c"}) {
+    std::filesystem::copy_file(Fixture(std::string("hostile/") + Name), Folder + "/" + Name);
+  }
+  std::filesystem::copy_file(Fixture("hostile/odd.c"), Folder + "/odd `name` [x].c");
+}
+
 TempDir::TempDir() {
   std::string Template = std::filesystem::temp_directory_path() / "talven-test-XXXXXX";
   if (!mkdtemp(Template.data())) throw std::runtime_error("mkdtemp failed");

@@ -18,6 +18,9 @@ bool FileExists(const std::string& Path);
 std::map<std::string, std::string> Listing(const std::string& Dir);
 std::string Fixture(const std::string& Name);  // path of tests/fixtures/Name
 
+// How many times Part stands in Text, overlapping ones counted too.
+std::size_t CountOf(const std::string& Text, const std::string& Part);
+
 // A fresh folder, removed with everything in it at the end of the test.
 struct TempDir {
   TempDir();
@@ -27,6 +30,11 @@ struct TempDir {
   std::string operator/(const std::string& Name) const { return Path + "/" + Name; }
   std::string Path;
 };
+
+// The hostile fixture's list and sources copied into Folder, odd.c under
+// the name its list gives it, with backticks and brackets, which the
+// repository does not hold.
+void CopyHostileFixture(const std::string& Folder);
 
 struct Outcome {
   int Status = -1;     // exit status, or -signal when killed

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "declared_entries.h"
 #include "order.h"
 #include "test_util.h"
 #include "textio.h"
@@ -33,16 +33,6 @@ TEST(CenterLineTest, CentresTheHeadings) {
   }
 }
 
-GlossaryEntry MakeEntry(char RecType, const std::string& Title, const std::string& File,
-                        int Lines) {
-  GlossaryEntry Entry;
-  Entry.RecType = RecType;
-  Entry.FileName = File;
-  std::strncpy(Entry.Title, Title.c_str(), kTitleKeyLength);
-  for (int k = 0; k < Lines; ++k) AddTextLine(Entry, "line " + std::to_string(k) + " of " + Title);
-  return Entry;
-}
-
 // The places the writing pass records are where the contents lines and the
 // head lines start, on the first page and on later ones, which open with a
 // page header.
@@ -50,9 +40,12 @@ TEST(TextReportTest, PlacesAreWhereTheLinesStart) {
   std::vector<GlossaryEntry> Glossary;
   for (int i = 0; i < 120; ++i) {
     char Kind = "DFM"[i % 3];
-    Glossary.push_back(
-        MakeEntry(Kind, std::string("T").append(std::to_string(i)),
-                  std::string("C:\\SRC\\F").append(std::to_string(i % 7)).append(".C"), i % 5));
+    const std::string Title = std::string("T").append(std::to_string(i));
+    std::vector<std::string> Lines;
+    for (int k = 0; k < i % 5; ++k) Lines.push_back("line " + std::to_string(k) + " of " + Title);
+    Glossary.push_back(Block(Kind, Title,
+                             std::string("C:\\SRC\\F").append(std::to_string(i % 7)).append(".C"),
+                             0, Lines));
   }
   const std::vector<std::uint32_t> Order = ReportOrder(Glossary);
   TempDir Dir;
