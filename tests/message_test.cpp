@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "formats.h"
 #include "test_util.h"
 
 namespace {
@@ -190,7 +191,8 @@ TEST(MessageTableTest, TheReadmeHoldsEveryMessage) {
   // line end; pieces put together elsewhere (ending in a blank) left out.
   std::set<std::string> Printed;
   for (const auto& File :
-       std::filesystem::directory_iterator(std::string(TALVEN_SOURCE_DIR) + "/src")) {
+       std::filesystem::recursive_directory_iterator(std::string(TALVEN_SOURCE_DIR) + "/src")) {
+    if (!File.is_regular_file()) continue;
     const std::string Code = ReadFile(File.path());
     for (const std::string& Found : StringLiterals(Code)) {
       std::string Literal = Found;
@@ -209,5 +211,8 @@ TEST(MessageTableTest, TheReadmeHoldsEveryMessage) {
   Printed.insert("TALVEN: Unexpected end of file at line % in file %");
   Printed.insert("TALVEN: Improperly nested block at line % in file %");
   Printed.insert("The block starts at line % with the following text:");
+  // The formats' names come from their table.
+  ASSERT_EQ(Printed.erase("TALVEN: Unknown format % (%)."), 1u);
+  Printed.insert("TALVEN: Unknown format % (" + FormatNames() + ").");
   EXPECT_EQ(Documented, Printed);
 }
