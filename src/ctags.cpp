@@ -562,9 +562,9 @@ void WarnNotGiven(const CtagsRun& Run, const std::vector<std::string>& FileNames
   std::unordered_set<std::string_view> Said;
   for (std::size_t i = 0; i < FileNames.size() && i < Reach.Files; ++i) {
     if (Run.NotGiven[i].empty() || !Said.insert(FileNames[i]).second) continue;
-    NoteMessage({true, "No declarations for file", FileNames[i], 0, 0, Run.NotGiven[i]});
-    Error("TALVEN Warning: No declarations for file %s: %s.\n", FileNames[i].c_str(),
-          Run.NotGiven[i].c_str());
+    NoteError({true, "No declarations for file", FileNames[i], 0, 0, Run.NotGiven[i]},
+              "TALVEN Warning: No declarations for file %s: %s.\n", FileNames[i].c_str(),
+              Run.NotGiven[i].c_str());
   }
 }
 

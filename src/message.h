@@ -55,8 +55,9 @@ struct RunMessage {
   std::string SourceLine;    // the line printed after the message, its line end dropped
 };
 
-// Keeps Message for the report; Error prints it.
-void NoteMessage(RunMessage Message);
+// Keeps Message for the report and prints it as Error does, in one call,
+// so that what the JSON holds and what was printed never part.
+void NoteError(RunMessage Message, const char* FormatString, ...) TALVEN_PRINTF(2, 3);
 
 // Every message noted, in the order printed.
 const std::vector<RunMessage>& RunMessages();

@@ -206,12 +206,11 @@ struct OpenBlock {
 bool DropBlock(const char* Problem, long long LineNumber, const std::string& FileName,
                const OpenBlock& Block) {
   CutStore(Block.Entry.TextStart);
-  NoteMessage({false, Problem, FileName, LineNumber, Block.StartLineNumber,
-               std::string(ContentOf(Block.StartLine))});
-  Error(
-      "TALVEN: %s at line %lld in file %s\nThe block starts at line %lld with the following "
-      "text:\n%s\n",
-      Problem, LineNumber, FileName.c_str(), Block.StartLineNumber, Block.StartLine.c_str());
+  NoteError({false, Problem, FileName, LineNumber, Block.StartLineNumber,
+             std::string(ContentOf(Block.StartLine))},
+            "TALVEN: %s at line %lld in file %s\nThe block starts at line %lld with the following "
+            "text:\n%s\n",
+            Problem, LineNumber, FileName.c_str(), Block.StartLineNumber, Block.StartLine.c_str());
   return false;
 }
 
@@ -272,9 +271,9 @@ bool ScanFile(TextStream& File, const std::string& FileName, std::vector<Glossar
     if (Kind == 0) continue;
     std::size_t TitleLength = TitleLengthOf(Content, TitleStart);
     if (TitleLength == 0) {
-      NoteMessage({true, "Ignoring invalid header", FileName, LineNumber, 0, std::string(Content)});
-      Error("TALVEN Warning: Ignoring invalid header at line %lld in file %s:\n%s\n", LineNumber,
-            FileName.c_str(), Line.c_str());
+      NoteError({true, "Ignoring invalid header", FileName, LineNumber, 0, std::string(Content)},
+                "TALVEN Warning: Ignoring invalid header at line %lld in file %s:\n%s\n",
+                LineNumber, FileName.c_str(), Line.c_str());
       continue;
     }
     Block = OpenBlock{};

@@ -94,6 +94,27 @@ TEST(ErrorTest, PrintsOnStandardOutputAndReturns) {
   EXPECT_EQ(Printed, "TALVEN: oops at line 3\r\n");
 }
 
+// The JSON's record and the printed text come from the one call.
+TEST(ErrorTest, NoteErrorKeepsTheMessageAndPrintsIt) {
+  ForgetRunMessages();
+  std::string Printed = CaptureOutput([] {
+    NoteError({true, "Ignoring invalid header", "a.c", 7, 0, "/*DATA */"},
+              "TALVEN Warning: Ignoring invalid header at line %lld in file %s:\n%s\n", 7LL, "a.c",
+              "/*DATA */");
+  });
+  EXPECT_EQ(Printed,
+            "TALVEN Warning: Ignoring invalid header at line 7 in file a.c:\r\n/*DATA */\r\n");
+  EXPECT_TRUE(ErrorsPrinted());
+  ASSERT_EQ(RunMessages().size(), 1u);
+  const RunMessage& Kept = RunMessages()[0];
+  EXPECT_TRUE(Kept.Warning);
+  EXPECT_EQ(Kept.Text, "Ignoring invalid header");
+  EXPECT_EQ(Kept.FileName, "a.c");
+  EXPECT_EQ(Kept.LineNumber, 7);
+  EXPECT_EQ(Kept.SourceLine, "/*DATA */");
+  ForgetRunMessages();
+}
+
 }  // namespace
 
 namespace {
