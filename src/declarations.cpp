@@ -496,10 +496,9 @@ bool OpenAsRead(TextStream& File, const std::string& Name, const FileIdentity& R
     if (Fd >= 0) close(Fd);
     return false;
   }
-  const bool Same =
-      S_ISREG(Info.st_mode) && Info.st_dev == Read.Device && Info.st_ino == Read.Inode;
-  const bool Unchanged = Info.st_size == Read.Size &&
-                         Info.st_ctim.tv_sec * 1000000000LL + Info.st_ctim.tv_nsec == Read.Changed;
+  const FileIdentity Now = IdentityOf(Info);
+  const bool Same = S_ISREG(Info.st_mode) && Now == Read;
+  const bool Unchanged = Now.Size == Read.Size && Now.Changed == Read.Changed;
   if (!Same || !Unchanged) {
     Why = Same ? "it changed after it was read" : "its name leads to another file than was read";
     close(Fd);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -18,10 +19,6 @@
 
 namespace {
 
-bool SameFile(const struct stat& A, const struct stat& B) {
-  return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
-}
-
 // Compared by device and inode, so that no other name of an input (a
 // link, "./list") gets past.
 bool IsAnInput(ReportFile& Report, const struct stat& File, const std::vector<InputFile>& Inputs) {
@@ -30,17 +27,15 @@ bool IsAnInput(ReportFile& Report, const struct stat& File, const std::vector<In
     for (const InputFile& Input : Inputs) {
       struct stat Named;
       if (Input.Read) {
-        Report.Inputs.emplace_back(Input.File.Device, Input.File.Inode);
+        Report.Inputs.push_back(Input.File);
       } else if (stat(Input.Name.c_str(), &Named) == 0) {
-        Report.Inputs.emplace_back(Named.st_dev, Named.st_ino);
+        Report.Inputs.push_back(IdentityOf(Named));
       }
     }
     Report.InputsKnown = true;
   }
-  for (const auto& [Device, Inode] : Report.Inputs) {
-    if (File.st_dev == Device && File.st_ino == Inode) return true;
-  }
-  return false;
+  return std::find(Report.Inputs.begin(), Report.Inputs.end(), IdentityOf(File)) !=
+         Report.Inputs.end();
 }
 
 // Whether the folder lets files be made but not renamed or removed.
@@ -89,7 +84,7 @@ bool StartCopyingOverOld(ReportFile& Report, int Dir, const struct stat& Old) {
   struct stat Opened;
   int Target = OpenOld(Dir, Report.FinalName, Opened);
   if (Target < 0) return false;
-  if (!SameFile(Old, Opened)) {
+  if (IdentityOf(Old) != IdentityOf(Opened)) {
     close(Target);
     return false;
   }
@@ -282,7 +277,7 @@ bool IsStandardOutput(const char* Name) {
   if (std::strcmp(Name, "-") == 0) return true;
   struct stat Named, Output;
   if (stat(Name, &Named) != 0 || fstat(STDOUT_FILENO, &Output) != 0) return false;
-  if (!SameFile(Named, Output)) return false;
+  if (IdentityOf(Named) != IdentityOf(Output)) return false;
   // A standard output closed when the run began holds /dev/null for it
   // now: only its own link (/dev/stdout, /proc/self/fd/1) names it.
   std::string Path = Name;

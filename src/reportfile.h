@@ -58,7 +58,7 @@ struct ReportFile {
   int ErrorNumber = 0;  // why writing the report failed
   // The files the inputs are, found at the first check (a name not read
   // looked up once for the run): every later check compares with them.
-  std::vector<std::pair<dev_t, ino_t>> Inputs;
+  std::vector<FileIdentity> Inputs;
   bool InputsKnown = false;
 };
 
