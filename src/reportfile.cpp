@@ -74,6 +74,7 @@ bool StartCopyingOver(ReportFile& Report, int Target, int Dir) {
   // Only the copy needs room on the report's disk: the scratch's may fill.
   Report.Stream.SpillsToMemory = true;
   Report.Target = Target;
+  Report.Road = ReportRoad::kCopyOver;
   return true;
 }
 
@@ -126,8 +127,6 @@ Replacing StartReplacing(ReportFile& Report, const char* Name,
   if (Exists && faccessat(Dir, Report.FinalName.c_str(), W_OK, AT_EACCESS) != 0) {
     return GiveUp(Replacing::kCannotOpen);
   }
-  CatchEndingSignals();
-  SetExitCleanup(RemoveUnfinished);
   // A report with other names keeps them all, as an editor keeps them;
   // one in an append-only folder cannot be renamed over.
   if (Exists && (Old.st_nlink > 1 || AppendOnly(Dir))) {
@@ -148,6 +147,7 @@ Replacing StartReplacing(ReportFile& Report, const char* Name,
   Report.Dir = Dir;
   Report.Folder = Folder;
   Report.Exists = Exists;
+  Report.Road = ReportRoad::kNewFile;
   return Replacing::kStarted;
 }
 
@@ -256,6 +256,7 @@ ReportClosing FinishReplacing(ReportFile& Report, const std::vector<InputFile>& 
   RemoveUnfinished();
   close(Report.Dir);
   Report.Dir = -1;
+  Report.Road = ReportRoad::kDirect;
   return Outcome;
 }
 
@@ -268,6 +269,7 @@ ReportClosing FinishCopyingOver(ReportFile& Report) {
   CloseStream(Report.Stream);
   if (close(Report.Target) != 0 && Error == 0) Error = errno;
   Report.Target = -1;
+  Report.Road = ReportRoad::kDirect;
   return Error == 0 ? ReportClosing::kClosed : Failed(Report, Error);
 }
 
@@ -287,7 +289,7 @@ bool IsStandardOutput(const char* Name) {
 ReportOpening OpenReport(ReportFile& Report, const char* Name,
                          const std::vector<InputFile>& Inputs) {
   CloseStream(Report.Stream);
-  Report.ToStandardOutput = false;
+  Report.Road = ReportRoad::kDirect;
   Report.Unnamed = Report.Exists = false;
   Report.ErrorNumber = 0;
   Report.InputsKnown = false;
@@ -301,7 +303,7 @@ ReportOpening OpenReport(ReportFile& Report, const char* Name,
   // than an end that leaves the new file behind.
   signal(SIGXFSZ, SIG_IGN);
   if (Dash || IsStandardOutput(Name)) {
-    Report.ToStandardOutput = true;
+    Report.Road = ReportRoad::kStandardOutput;
     // What stands on descriptor 1 then is only there to keep it taken.
     if (StandardOutputClosedAtStart()) FailStream(StandardOutput(), EBADF);
     return ReportOpening::kOpened;
@@ -320,20 +322,21 @@ ReportOpening OpenReport(ReportFile& Report, const char* Name,
 }
 
 TextStream& ReportStream(ReportFile& Report) {
-  return Report.ToStandardOutput ? StandardOutput() : Report.Stream;
+  return Report.Road == ReportRoad::kStandardOutput ? StandardOutput() : Report.Stream;
 }
 
 ReportClosing CloseReport(ReportFile& Report, const std::vector<InputFile>& Inputs) {
-  ReportClosing Outcome = ReportClosing::kClosed;
-  if (Report.ToStandardOutput) {
-    if (!FlushStream(StandardOutput())) Outcome = Failed(Report, StandardOutput().ErrorNumber);
-  } else if (Report.Target >= 0) {
-    Outcome = FinishCopyingOver(Report);
-  } else if (Report.Dir >= 0) {
-    Outcome = FinishReplacing(Report, Inputs);
-  } else if (!CloseStream(Report.Stream)) {
-    Outcome = Failed(Report, Report.Stream.ErrorNumber);
+  switch (Report.Road) {
+    case ReportRoad::kStandardOutput:
+      if (!FlushStream(StandardOutput())) return Failed(Report, StandardOutput().ErrorNumber);
+      return ReportClosing::kClosed;
+    case ReportRoad::kCopyOver:
+      return FinishCopyingOver(Report);
+    case ReportRoad::kNewFile:
+      return FinishReplacing(Report, Inputs);
+    case ReportRoad::kDirect:
+      break;
   }
-  SetExitCleanup(nullptr);
-  return Outcome;
+  if (!CloseStream(Report.Stream)) return Failed(Report, Report.Stream.ErrorNumber);
+  return ReportClosing::kClosed;
 }
