@@ -4,6 +4,7 @@
 // chosen by the processor at run time, so without this a machine with AVX2
 // would never fuzz the SSE2 one.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -26,12 +27,12 @@ bool KeywordOrItsStartAt(std::string_view Window, std::size_t At) {
 // Where each search must stop for every start: the windows share their
 // end, so where a keyword may be cut off is the same for all of them.
 struct Reference {
-  std::vector<bool> Stops;           // a keyword, or its cut-off start, at i
-  std::vector<long long> LineFeeds;  // line feeds before i
+  std::vector<bool> Stops;              // a keyword, or its cut-off start, at i
+  std::vector<std::int64_t> LineFeeds;  // line feeds before i
 };
 
 Reference ReadByteByByte(std::string_view Bytes) {
-  Reference Out{std::vector<bool>(Bytes.size()), std::vector<long long>(Bytes.size() + 1)};
+  Reference Out{std::vector<bool>(Bytes.size()), std::vector<std::int64_t>(Bytes.size() + 1)};
   for (std::size_t i = 0; i < Bytes.size(); ++i) {
     Out.Stops[i] = KeywordOrItsStartAt(Bytes, i);
     Out.LineFeeds[i + 1] = Out.LineFeeds[i] + (Bytes[i] == '\n');
@@ -40,10 +41,10 @@ Reference ReadByteByByte(std::string_view Bytes) {
 }
 
 void CheckSearch(const Reference& Expected, std::string_view Bytes, std::size_t Skip,
-                 std::size_t (*Search)(std::string_view, long long&)) {
+                 std::size_t (*Search)(std::string_view, std::int64_t&)) {
   std::size_t Stop = Skip;
   while (Stop < Bytes.size() && !Expected.Stops[Stop]) ++Stop;
-  long long Feeds = -1;
+  std::int64_t Feeds = -1;
   std::size_t Found = Search(Bytes.substr(Skip), Feeds);
   std::size_t Want = Stop == Bytes.size() ? std::string_view::npos : Stop - Skip;
   if (Found != Want || Feeds != Expected.LineFeeds[Stop] - Expected.LineFeeds[Skip]) std::abort();

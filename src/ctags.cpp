@@ -18,6 +18,7 @@
 
 #include "encoding.h"
 #include "message.h"
+#include "textio.h"
 
 namespace {
 
@@ -312,8 +313,8 @@ bool ReadAsCxx(const std::string& Name, const struct stat& Info) {
   const int Fd = open(Name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (Fd < 0) return false;
   struct stat Opened;
-  const bool Same = fstat(Fd, &Opened) == 0 && S_ISREG(Opened.st_mode) &&
-                    Opened.st_dev == Info.st_dev && Opened.st_ino == Info.st_ino;
+  const bool Same =
+      fstat(Fd, &Opened) == 0 && S_ISREG(Opened.st_mode) && IdentityOf(Opened) == IdentityOf(Info);
   const bool Cxx = Same && ReadAsCxx(Name, Fd);
   close(Fd);
   return Cxx;
@@ -342,8 +343,7 @@ long long ChoosePaths(CtagsRun& Run, const std::vector<std::string>& FileNames,
     // gone shows as "NAME (deleted)", which another file may be called.
     struct stat There;
     if (IsLink && !Path.empty() &&
-        (stat(Path.c_str(), &There) != 0 || There.st_dev != Info.st_dev ||
-         There.st_ino != Info.st_ino)) {
+        (stat(Path.c_str(), &There) != 0 || IdentityOf(There) != IdentityOf(Info))) {
       Path.clear();
     }
     if (Path.empty()) {
@@ -562,9 +562,9 @@ void WarnNotGiven(const CtagsRun& Run, const std::vector<std::string>& FileNames
   std::unordered_set<std::string_view> Said;
   for (std::size_t i = 0; i < FileNames.size() && i < Reach.Files; ++i) {
     if (Run.NotGiven[i].empty() || !Said.insert(FileNames[i]).second) continue;
-    NoteMessage({true, "No declarations for file", FileNames[i], 0, 0, Run.NotGiven[i]});
-    Error("TALVEN Warning: No declarations for file %s: %s.\n", FileNames[i].c_str(),
-          Run.NotGiven[i].c_str());
+    NoteError({true, "No declarations for file", FileNames[i], 0, 0, Run.NotGiven[i]},
+              "TALVEN Warning: No declarations for file %s: %s.\n", FileNames[i].c_str(),
+              Run.NotGiven[i].c_str());
   }
 }
 

@@ -497,10 +497,9 @@ bool OpenAsRead(TextStream& File, const std::string& Name, const FileIdentity& R
     if (Fd >= 0) close(Fd);
     return false;
   }
-  const bool Same =
-      S_ISREG(Info.st_mode) && Info.st_dev == Read.Device && Info.st_ino == Read.Inode;
-  const bool Unchanged = Info.st_size == Read.Size &&
-                         Info.st_ctim.tv_sec * 1000000000LL + Info.st_ctim.tv_nsec == Read.Changed;
+  const FileIdentity Now = IdentityOf(Info);
+  const bool Same = S_ISREG(Info.st_mode) && Now == Read;
+  const bool Unchanged = Now.Size == Read.Size && Now.Changed == Read.Changed;
   if (!Same || !Unchanged) {
     Why = Same ? "it changed after it was read" : "its name leads to another file than was read";
     close(Fd);
@@ -523,8 +522,8 @@ void NoDeclarations(const std::string& Name, const std::string& Why) {
   for (const RunMessage& Said : RunMessages()) {
     if (Said.Text == "No declarations for file" && Said.FileName == Name) return;
   }
-  NoteMessage({true, "No declarations for file", Name, 0, 0, Why});
-  Error("TALVEN Warning: No declarations for file %s: %s.\n", Name.c_str(), Why.c_str());
+  NoteError({true, "No declarations for file", Name, 0, 0, Why},
+            "TALVEN Warning: No declarations for file %s: %s.\n", Name.c_str(), Why.c_str());
 }
 
 // The lines Needed of the file the scan read as Name, by number, each cut
@@ -759,10 +758,10 @@ void WarnUndocumented(const std::vector<GlossaryEntry>& Glossary,
       const SourceTag& Tag = *Found;
       if (StaticByText(Lines, Tag) || !Warned.emplace(Function, Tag.Name).second) continue;
       const char* Kind = Function ? "function" : "variable";
-      NoteMessage(
-          {true, std::string("No block for ") + Kind, FileNames[i], Tag.LineNumber, 0, Tag.Name});
-      Error("TALVEN Warning: No block for %s %s at line %lld in file %s.\n", Kind, Tag.Name.c_str(),
-            static_cast<long long>(Tag.LineNumber), FileNames[i].c_str());
+      NoteError(
+          {true, std::string("No block for ") + Kind, FileNames[i], Tag.LineNumber, 0, Tag.Name},
+          "TALVEN Warning: No block for %s %s at line %lld in file %s.\n", Kind, Tag.Name.c_str(),
+          static_cast<long long>(Tag.LineNumber), FileNames[i].c_str());
     }
   }
 }

@@ -2,7 +2,7 @@
 
 #include "keywordscan_wide.h"
 
-std::size_t FindKeywordPortable(std::string_view Window, long long& LineFeeds) {
+std::size_t FindKeywordPortable(std::string_view Window, std::int64_t& LineFeeds) {
 #if defined(__SSE2__)
   return FindKeywordWide<Sse2>(Window, LineFeeds);
 #elif defined(__ARM_NEON)
@@ -22,7 +22,7 @@ bool HasAvx2Search() {
 #endif
 }
 
-std::size_t FindKeyword(std::string_view Window, long long& LineFeeds) {
+std::size_t FindKeyword(std::string_view Window, std::int64_t& LineFeeds) {
 #if defined(__x86_64__)
   if (HasAvx2Search()) return FindKeywordAvx2(Window, LineFeeds);
 #endif

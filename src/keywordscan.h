@@ -4,6 +4,7 @@
 #define TALVEN_KEYWORDSCAN_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "glossary.h"
@@ -31,15 +32,15 @@ static_assert(kKeywords[0].Text[kKeywordLetter] != kKeywords[1].Text[kKeywordLet
 // LineFeeds to the number of line feeds before that index (in all of Window
 // for npos). A "/*" so close to the end of Window that a keyword may be cut
 // off there counts as a keyword: the caller reads that line whole.
-std::size_t FindKeyword(std::string_view Window, long long& LineFeeds);
+std::size_t FindKeyword(std::string_view Window, std::int64_t& LineFeeds);
 
 // The searches FindKeyword chooses between, alike in every result: the
 // architecture's baseline, 16 bytes a step with SSE2 on x86-64 and with NEON
 // on arm64 (byte by byte elsewhere), and on x86-64 32 bytes a step with
 // AVX2, which only a processor that has it may run (HasAvx2Search).
-std::size_t FindKeywordPortable(std::string_view Window, long long& LineFeeds);
+std::size_t FindKeywordPortable(std::string_view Window, std::int64_t& LineFeeds);
 #if defined(__x86_64__)
-std::size_t FindKeywordAvx2(std::string_view Window, long long& LineFeeds);
+std::size_t FindKeywordAvx2(std::string_view Window, std::int64_t& LineFeeds);
 #endif
 bool HasAvx2Search();
 

@@ -3,6 +3,6 @@
 #include "keywordscan.h"
 #include "keywordscan_wide.h"
 
-std::size_t FindKeywordAvx2(std::string_view Window, long long& LineFeeds) {
+std::size_t FindKeywordAvx2(std::string_view Window, std::int64_t& LineFeeds) {
   return FindKeywordWide<Avx2>(Window, LineFeeds);
 }

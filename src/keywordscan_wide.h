@@ -36,7 +36,7 @@ namespace {
 }
 
 // Byte by byte from From: the tail that the wide loop leaves.
-std::size_t FindKeywordFrom(std::string_view Window, std::size_t From, long long& LineFeeds) {
+std::size_t FindKeywordFrom(std::string_view Window, std::size_t From, std::int64_t& LineFeeds) {
   for (std::size_t i = From; i < Window.size(); ++i) {
     char c = Window[i];
     if (c == '\n') {
@@ -60,7 +60,7 @@ constexpr std::size_t kKeywordReach =
 // ("/*Make", "/*MODULES"), where a branch on "/*" alone would be wrong about
 // every other step.
 template <typename V>
-std::size_t FindKeywordWide(std::string_view Window, long long& LineFeeds) {
+std::size_t FindKeywordWide(std::string_view Window, std::int64_t& LineFeeds) {
   LineFeeds = 0;
   const char* Data = Window.data();
   std::size_t i = 0;

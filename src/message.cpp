@@ -171,13 +171,20 @@ std::vector<RunMessage>& Noted() {
 
 }  // namespace
 
-void NoteMessage(RunMessage Message) { Noted().push_back(std::move(Message)); }
-
 const std::vector<RunMessage>& RunMessages() { return Noted(); }
 
 void ForgetRunMessages() { Noted().clear(); }
 
 void Error(const char* FormatString, ...) {
+  Printed() = true;
+  va_list Args;
+  va_start(Args, FormatString);
+  Print(FormatString, Args);
+  va_end(Args);
+}
+
+void NoteError(RunMessage Message, const char* FormatString, ...) {
+  Noted().push_back(std::move(Message));
   Printed() = true;
   va_list Args;
   va_start(Args, FormatString);

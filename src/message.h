@@ -3,6 +3,7 @@
 #define TALVEN_MESSAGE_H_
 
 #include <cstdarg>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,13 +51,14 @@ struct RunMessage {
   bool Warning = false;  // else a block error
   std::string Text;      // "Ignoring invalid header", "Improperly nested block"
   std::string FileName;
-  long long LineNumber = 0;  // where it was met
-  long long BlockLine = 0;   // a block error: the line its block starts at
-  std::string SourceLine;    // the line printed after the message, its line end dropped
+  std::int64_t LineNumber = 0;  // where it was met
+  std::int64_t BlockLine = 0;   // a block error: the line its block starts at
+  std::string SourceLine;       // the line printed after the message, its line end dropped
 };
 
-// Keeps Message for the report; Error prints it.
-void NoteMessage(RunMessage Message);
+// Keeps Message for the report and prints it as Error does, in one call,
+// so that what the JSON holds and what was printed never part.
+void NoteError(RunMessage Message, const char* FormatString, ...) TALVEN_PRINTF(2, 3);
 
 // Every message noted, in the order printed.
 const std::vector<RunMessage>& RunMessages();

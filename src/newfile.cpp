@@ -104,10 +104,20 @@ bool EndsTheProcess(int Signal) {
   }
 }
 
+// Armed each time a file is to get a name, as git arms a tempfile it
+// activates: from then on every ending signal, and every end through
+// EndProcess, removes it first. With no file unfinished the removal does
+// nothing, so it is left armed.
+void ArmRemoval() {
+  CatchEndingSignals();
+  SetExitCleanup(RemoveUnfinished);
+}
+
 // Picks names until one is free: Make tries the name Unfinished holds.
 template <typename Maker>
 bool TryNames(int Dir, const std::string& Folder, Maker Make) {
   static unsigned long Count = 0;
+  ArmRemoval();
   for (int Try = 0; Try < 100; ++Try) {
     Name(Unfinished, Dir, Folder, Count++);
     // Recorded from before it exists: a signal between the two then still

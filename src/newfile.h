@@ -11,7 +11,8 @@
 // An unnamed file goes with its descriptor, whatever ends the run. A named
 // one is recorded as unfinished from before it exists until the rename;
 // every ending signal that can be caught, and every end of the run through
-// EndProcess, removes it first (RemoveUnfinished). Only SIGKILL between
+// EndProcess, removes it first (RemoveUnfinished): CreateNamed and
+// LinkNamed arm that themselves, the caller need not. Only SIGKILL between
 // LinkNamed and the rename, two system calls apart, can leave it.
 //
 // A report written over in place gets its text first in a scratch file
@@ -39,11 +40,11 @@ void SetSignalCleanup(void (*Cleanup)());
 int CreateUnnamed(int Dir, mode_t Mode);
 
 // Creates a file of a name no other file has in Dir, recorded as
-// unfinished. Folder is Dir's name as the user gave it, for messages.
+// unfinished, and its removal armed. Folder is Dir's name as the user gave it, for messages.
 int CreateNamed(int Dir, const std::string& Folder, mode_t Mode);
 
 // Gives the unnamed file open on Fd a name of its own in Dir, recorded as
-// unfinished.
+// unfinished, and its removal armed.
 bool LinkNamed(int Fd, int Dir, const std::string& Folder);
 
 // The named new file takes the name FinalName in its folder, and is no

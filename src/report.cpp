@@ -1,14 +1,11 @@
 #include "report.h"
 
-#include "htmlreport.h"
-#include "jsonreport.h"
-#include "markdownreport.h"
+#include "formats.h"
 #include "message.h"
 #include "order.h"
 #include "pdfreport.h"
 #include "reportfile.h"
 #include "textio.h"
-#include "textreport.h"
 
 int Terminate(const char* OutputFileName, GlossaryObject GlossaryArg,
               const std::vector<InputFile>& Inputs, const ReportSettings& Settings) {
@@ -28,23 +25,7 @@ int Terminate(const char* OutputFileName, GlossaryObject GlossaryArg,
   TextStream& OutputFile = ReportStream(Report);
   std::vector<GlossaryEntry>& Glossary = GlossaryArg.Glossary;
   const std::vector<std::uint32_t> Order = ReportOrder(Glossary);
-  switch (Settings.Format) {
-    case ReportFormat::kText:
-      WriteTextReport(OutputFile, Glossary, Order);
-      break;
-    case ReportFormat::kHtml:
-      WriteHtmlReport(OutputFile, Glossary, Order, Settings.DocumentTitle);
-      break;
-    case ReportFormat::kPdf:
-      WritePdfReport(OutputFile, Glossary, Order, Pdf, Settings.DocumentTitle);
-      break;
-    case ReportFormat::kMarkdown:
-      WriteMarkdownReport(OutputFile, Glossary, Order, Settings.DocumentTitle);
-      break;
-    case ReportFormat::kJson:
-      WriteJsonReport(OutputFile, Glossary, Order, Settings.DocumentTitle);
-      break;
-  }
+  RowOf(Settings.Format).Write({OutputFile, Glossary, Order, Settings, Pdf});
   switch (CloseReport(Report, Inputs)) {
     case ReportClosing::kClosed:
       return 0;

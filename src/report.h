@@ -15,8 +15,8 @@ struct ReportSettings {
   ReportFormat Format = ReportFormat::kText;
   // The PDF's paper: "a4", "letter", or empty for the system's paper size.
   std::string Paper;
-  // What the HTML and the PDF are titled: --title, else the list file's
-  // name.
+  // What the HTML, the PDF, the Markdown and the JSON are titled: --title,
+  // else the list file's name. The text report has no title.
   std::string DocumentTitle;
 };
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -18,10 +19,6 @@
 
 namespace {
 
-bool SameFile(const struct stat& A, const struct stat& B) {
-  return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
-}
-
 // Compared by device and inode, so that no other name of an input (a
 // link, "./list") gets past.
 bool IsAnInput(ReportFile& Report, const struct stat& File, const std::vector<InputFile>& Inputs) {
@@ -30,17 +27,15 @@ bool IsAnInput(ReportFile& Report, const struct stat& File, const std::vector<In
     for (const InputFile& Input : Inputs) {
       struct stat Named;
       if (Input.Read) {
-        Report.Inputs.emplace_back(Input.File.Device, Input.File.Inode);
+        Report.Inputs.push_back(Input.File);
       } else if (stat(Input.Name.c_str(), &Named) == 0) {
-        Report.Inputs.emplace_back(Named.st_dev, Named.st_ino);
+        Report.Inputs.push_back(IdentityOf(Named));
       }
     }
     Report.InputsKnown = true;
   }
-  for (const auto& [Device, Inode] : Report.Inputs) {
-    if (File.st_dev == Device && File.st_ino == Inode) return true;
-  }
-  return false;
+  return std::find(Report.Inputs.begin(), Report.Inputs.end(), IdentityOf(File)) !=
+         Report.Inputs.end();
 }
 
 // Whether the folder lets files be made but not renamed or removed.
@@ -79,6 +74,7 @@ bool StartCopyingOver(ReportFile& Report, int Target, int Dir) {
   // Only the copy needs room on the report's disk: the scratch's may fill.
   Report.Stream.SpillsToMemory = true;
   Report.Target = Target;
+  Report.Road = ReportRoad::kCopyOver;
   return true;
 }
 
@@ -89,7 +85,7 @@ bool StartCopyingOverOld(ReportFile& Report, int Dir, const struct stat& Old) {
   struct stat Opened;
   int Target = OpenOld(Dir, Report.FinalName, Opened);
   if (Target < 0) return false;
-  if (!SameFile(Old, Opened)) {
+  if (IdentityOf(Old) != IdentityOf(Opened)) {
     close(Target);
     return false;
   }
@@ -131,8 +127,6 @@ Replacing StartReplacing(ReportFile& Report, const char* Name,
   if (Exists && faccessat(Dir, Report.FinalName.c_str(), W_OK, AT_EACCESS) != 0) {
     return GiveUp(Replacing::kCannotOpen);
   }
-  CatchEndingSignals();
-  SetExitCleanup(RemoveUnfinished);
   // A report with other names keeps them all, as an editor keeps them;
   // one in an append-only folder cannot be renamed over.
   if (Exists && (Old.st_nlink > 1 || AppendOnly(Dir))) {
@@ -153,6 +147,7 @@ Replacing StartReplacing(ReportFile& Report, const char* Name,
   Report.Dir = Dir;
   Report.Folder = Folder;
   Report.Exists = Exists;
+  Report.Road = ReportRoad::kNewFile;
   return Replacing::kStarted;
 }
 
@@ -261,6 +256,7 @@ ReportClosing FinishReplacing(ReportFile& Report, const std::vector<InputFile>& 
   RemoveUnfinished();
   close(Report.Dir);
   Report.Dir = -1;
+  Report.Road = ReportRoad::kDirect;
   return Outcome;
 }
 
@@ -273,6 +269,7 @@ ReportClosing FinishCopyingOver(ReportFile& Report) {
   CloseStream(Report.Stream);
   if (close(Report.Target) != 0 && Error == 0) Error = errno;
   Report.Target = -1;
+  Report.Road = ReportRoad::kDirect;
   return Error == 0 ? ReportClosing::kClosed : Failed(Report, Error);
 }
 
@@ -282,7 +279,7 @@ bool IsStandardOutput(const char* Name) {
   if (std::strcmp(Name, "-") == 0) return true;
   struct stat Named, Output;
   if (stat(Name, &Named) != 0 || fstat(STDOUT_FILENO, &Output) != 0) return false;
-  if (!SameFile(Named, Output)) return false;
+  if (IdentityOf(Named) != IdentityOf(Output)) return false;
   // A standard output closed when the run began holds /dev/null for it
   // now: only its own link (/dev/stdout, /proc/self/fd/1) names it.
   std::string Path = Name;
@@ -292,7 +289,7 @@ bool IsStandardOutput(const char* Name) {
 ReportOpening OpenReport(ReportFile& Report, const char* Name,
                          const std::vector<InputFile>& Inputs) {
   CloseStream(Report.Stream);
-  Report.ToStandardOutput = false;
+  Report.Road = ReportRoad::kDirect;
   Report.Unnamed = Report.Exists = false;
   Report.ErrorNumber = 0;
   Report.InputsKnown = false;
@@ -306,7 +303,7 @@ ReportOpening OpenReport(ReportFile& Report, const char* Name,
   // than an end that leaves the new file behind.
   signal(SIGXFSZ, SIG_IGN);
   if (Dash || IsStandardOutput(Name)) {
-    Report.ToStandardOutput = true;
+    Report.Road = ReportRoad::kStandardOutput;
     // What stands on descriptor 1 then is only there to keep it taken.
     if (StandardOutputClosedAtStart()) FailStream(StandardOutput(), EBADF);
     return ReportOpening::kOpened;
@@ -325,20 +322,21 @@ ReportOpening OpenReport(ReportFile& Report, const char* Name,
 }
 
 TextStream& ReportStream(ReportFile& Report) {
-  return Report.ToStandardOutput ? StandardOutput() : Report.Stream;
+  return Report.Road == ReportRoad::kStandardOutput ? StandardOutput() : Report.Stream;
 }
 
 ReportClosing CloseReport(ReportFile& Report, const std::vector<InputFile>& Inputs) {
-  ReportClosing Outcome = ReportClosing::kClosed;
-  if (Report.ToStandardOutput) {
-    if (!FlushStream(StandardOutput())) Outcome = Failed(Report, StandardOutput().ErrorNumber);
-  } else if (Report.Target >= 0) {
-    Outcome = FinishCopyingOver(Report);
-  } else if (Report.Dir >= 0) {
-    Outcome = FinishReplacing(Report, Inputs);
-  } else if (!CloseStream(Report.Stream)) {
-    Outcome = Failed(Report, Report.Stream.ErrorNumber);
+  switch (Report.Road) {
+    case ReportRoad::kStandardOutput:
+      if (!FlushStream(StandardOutput())) return Failed(Report, StandardOutput().ErrorNumber);
+      return ReportClosing::kClosed;
+    case ReportRoad::kCopyOver:
+      return FinishCopyingOver(Report);
+    case ReportRoad::kNewFile:
+      return FinishReplacing(Report, Inputs);
+    case ReportRoad::kDirect:
+      break;
   }
-  SetExitCleanup(nullptr);
-  return Outcome;
+  if (!CloseStream(Report.Stream)) return Failed(Report, Report.Stream.ErrorNumber);
+  return ReportClosing::kClosed;
 }

@@ -46,19 +46,27 @@ struct InputFile {
   FileIdentity File;
 };
 
+// The road above that OpenReport took, which CloseReport finishes.
+enum class ReportRoad {
+  kDirect,          // written in place: a device, FIFO or socket
+  kStandardOutput,  // the name is the file standard output writes to
+  kNewFile,         // a new file beside the old report, in Dir: renamed over it, else copied
+  kCopyOver,        // a scratch file, copied over the old report open on Target
+};
+
 struct ReportFile {
   TextStream Stream;
-  bool ToStandardOutput = false;  // the name is the file standard output writes to
-  int Dir = -1;                   // replacing: the folder of the file replaced
-  std::string Folder;             // replacing: that folder's name, for messages
-  std::string FinalName;          // replacing: the report's name in Dir
-  bool Exists = false;            // replacing: an old report is there
-  bool Unnamed = false;           // replacing: the new file has no name yet
-  int Target = -1;      // the old report, written over from the scratch file Stream writes
-  int ErrorNumber = 0;  // why writing the report failed
+  ReportRoad Road = ReportRoad::kDirect;
+  int Dir = -1;           // replacing: the folder of the file replaced
+  std::string Folder;     // replacing: that folder's name, for messages
+  std::string FinalName;  // replacing: the report's name in Dir
+  bool Exists = false;    // replacing: an old report is there
+  bool Unnamed = false;   // replacing: the new file has no name yet
+  int Target = -1;        // the old report, written over from the scratch file Stream writes
+  int ErrorNumber = 0;    // why writing the report failed
   // The files the inputs are, found at the first check (a name not read
   // looked up once for the run): every later check compares with them.
-  std::vector<std::pair<dev_t, ino_t>> Inputs;
+  std::vector<FileIdentity> Inputs;
   bool InputsKnown = false;
 };
 

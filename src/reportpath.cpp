@@ -6,6 +6,8 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include "textio.h"
+
 namespace {
 
 // The kernel's fs.protected_symlinks: whether it is on. Where it cannot be
@@ -24,10 +26,6 @@ bool InProc(const std::string& Path) {
   struct statfs Folder;
   return statfs(FolderOf(Path).c_str(), &Folder) == 0 &&
          static_cast<unsigned long>(Folder.f_type) == PROC_SUPER_MAGIC;
-}
-
-bool SameFile(const struct stat& A, const struct stat& B) {
-  return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
 }
 
 }  // namespace
@@ -59,7 +57,7 @@ NameLeads FollowLinks(std::string& Path) {
       // that another file has taken since: only the link leads there.
       struct stat Opened, Named;
       if (Link[0] != '/' || stat(Path.c_str(), &Opened) != 0 || stat(Link.c_str(), &Named) != 0 ||
-          !SameFile(Opened, Named) || !S_ISREG(Opened.st_mode)) {
+          IdentityOf(Opened) != IdentityOf(Named) || !S_ISREG(Opened.st_mode)) {
         return NameLeads::kThroughProc;
       }
       Path = Link;

@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "ctags.h"
 #include "declarations.h"
+#include "formats.h"
 #include "glossary.h"
 #include "listfile.h"
 #include "message.h"
@@ -24,7 +26,8 @@ namespace {
 
 constexpr char kUsage[] = "Usage: talven listfile outputfile\n";
 
-constexpr char kHelp[] =
+// Up to --format, then kHelpAfterFormat.
+constexpr char kHelpBeforeFormat[] =
     "Usage: talven [--strict] [--format=FORMAT] [--paper=SIZE] [--title=TEXT]\n"
     "              [--no-limits] [--declarations] [--undocumented] [--]\n"
     "              listfile outputfile\n"
@@ -38,13 +41,13 @@ constexpr char kHelp[] =
     "is standard input, an outputfile of - standard output.\n"
     "\n"
     "Options, anywhere before --:\n"
-    "  --strict         exit with status 2 after a warning or a block error\n"
-    "  --format=FORMAT  the report's format: text, html, pdf, markdown or json;\n"
-    "                   without it an outputfile ending in .html or .htm gives\n"
-    "                   html, .pdf pdf, .md or .markdown markdown, .json json\n"
+    "  --strict         exit with status 2 after a warning or a block error\n";
+
+// After --format's lines, which the table of formats gives.
+constexpr char kHelpAfterFormat[] =
     "  --paper=SIZE     the PDF's paper: a4 or letter (default: the system's)\n"
-    "  --title=TEXT     the project's name, the HTML's and the PDF's title\n"
-    "                   (default: the listfile's name)\n"
+    "  --title=TEXT     the project's name, the title of the HTML, PDF,\n"
+    "                   Markdown and JSON reports (default: the listfile's name)\n"
     "  --no-limits      any number of files and blocks, as memory allows\n"
     "                   (default: 1000 files, 10000 blocks)\n"
     "  --declarations   each function's and datum's declaration in the HTML,\n"
@@ -71,6 +74,39 @@ constexpr char kVersion[] = "talven " TALVEN_VERSION
 [[noreturn]] void PrintAndEnd(const char* Text) {
   WriteUntranslated(StandardOutput(), Text);
   EndProcess(0);
+}
+
+// One option's lines of --help: its name, then Text from column 19,
+// wrapped to lines of at most 76 columns.
+std::string OptionHelp(std::string_view Option, std::string_view Text) {
+  constexpr std::size_t kTextColumn = 19;
+  constexpr std::size_t kWidth = 76;
+  std::string Out = "  " + std::string(Option);
+  Out.append(Out.size() < kTextColumn ? kTextColumn - Out.size() : 1, ' ');
+  std::size_t LineStart = 0;
+  bool StartOfText = true;
+  while (!Text.empty()) {
+    const std::string_view Word = Text.substr(0, Text.find(' '));
+    Text.remove_prefix(std::min(Text.size(), Word.size() + 1));
+    if (!StartOfText && Out.size() - LineStart + 1 + Word.size() > kWidth) {
+      Out += '\n';
+      LineStart = Out.size();
+      Out.append(kTextColumn, ' ');
+    } else if (!StartOfText) {
+      Out += ' ';
+    }
+    Out += Word;
+    StartOfText = false;
+  }
+  return Out + "\n";
+}
+
+std::string Help() {
+  return kHelpBeforeFormat +
+         OptionHelp("--format=FORMAT", "the report's format: " + FormatNames() +
+                                           "; without it an outputfile ending in " +
+                                           FormatEndings()) +
+         kHelpAfterFormat;
 }
 
 struct Arguments {
@@ -121,7 +157,7 @@ Options ApplyOptions(const std::vector<const char*>& Given) {
   for (const char* Arg : Given) {
     std::string_view Value;
     if (std::strcmp(Arg, "--help") == 0) {
-      PrintAndEnd(kHelp);
+      PrintAndEnd(Help().c_str());
     } else if (std::strcmp(Arg, "--version") == 0) {
       PrintAndEnd(kVersion);
     } else if (std::strcmp(Arg, "--strict") == 0) {
@@ -133,19 +169,9 @@ Options ApplyOptions(const std::vector<const char*>& Given) {
     } else if (std::strcmp(Arg, "--undocumented") == 0) {
       Result.Undocumented = true;
     } else if (Valued(Arg, "--format=", Value)) {
-      if (Value == "text") {
-        Result.Report.Format = ReportFormat::kText;
-      } else if (Value == "html") {
-        Result.Report.Format = ReportFormat::kHtml;
-      } else if (Value == "pdf") {
-        Result.Report.Format = ReportFormat::kPdf;
-      } else if (Value == "markdown") {
-        Result.Report.Format = ReportFormat::kMarkdown;
-      } else if (Value == "json") {
-        Result.Report.Format = ReportFormat::kJson;
-      } else {
-        Fatal("TALVEN: Unknown format %s (text, html, pdf, markdown or json).\n", Value.data());
-      }
+      const FormatRow* Named = FormatNamed(Value);
+      if (!Named) Fatal("TALVEN: Unknown format %s (%s).\n", Value.data(), FormatNames().c_str());
+      Result.Report.Format = Named->Format;
       Result.FormatGiven = true;
     } else if (Valued(Arg, "--title=", Value)) {
       Result.Report.DocumentTitle = Value;
@@ -161,26 +187,6 @@ Options ApplyOptions(const std::vector<const char*>& Given) {
     }
   }
   return Result;
-}
-
-bool EndsWith(std::string_view Name, std::string_view Extension) {
-  if (Name.size() < Extension.size()) return false;
-  std::string_view Tail = Name.substr(Name.size() - Extension.size());
-  for (std::size_t i = 0; i < Tail.size(); ++i) {
-    char c = Tail[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != Extension[i]) return false;
-  }
-  return true;
-}
-
-// Without --format, the report's name says what it is.
-ReportFormat FormatOfName(std::string_view Name) {
-  if (EndsWith(Name, ".html") || EndsWith(Name, ".htm")) return ReportFormat::kHtml;
-  if (EndsWith(Name, ".pdf")) return ReportFormat::kPdf;
-  if (EndsWith(Name, ".md") || EndsWith(Name, ".markdown")) return ReportFormat::kMarkdown;
-  if (EndsWith(Name, ".json")) return ReportFormat::kJson;
-  return ReportFormat::kText;
 }
 
 // How far the scan got, having read Files of the names: a block error
@@ -215,9 +221,7 @@ int Run(int argc, char** argv) {
   if (!Chosen.FormatGiven) Chosen.Report.Format = FormatOfName(OutputFileName);
   // ctags reads the sources while talven does, in processes of its own,
   // where what it finds shows: the text and the PDF have no declarations.
-  const bool ShowsDeclarations = Chosen.Declarations &&
-                                 Chosen.Report.Format != ReportFormat::kText &&
-                                 Chosen.Report.Format != ReportFormat::kPdf;
+  const bool ShowsDeclarations = Chosen.Declarations && !RowOf(Chosen.Report.Format).FromTextReport;
   const bool Tagged = ShowsDeclarations || Chosen.Undocumented;
   CtagsRun Ctags;
   if (Tagged) StartCtags(Ctags, FileNames, ShowsDeclarations ? "--declarations" : "--undocumented");

@@ -1,6 +1,7 @@
 #include "scanner.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -97,11 +98,11 @@ std::size_t LastLineEndBefore(std::string_view Window, std::size_t End) {
 // its start should it hold a keyword after all: a line costs no memory for
 // its length unless it is kept. (A pipe keeps the pieces aside on disk, to
 // be read again.)
-void SkipLinesWithoutKeyword(TextStream& File, long long& LineNumber) {
+void SkipLinesWithoutKeyword(TextStream& File, std::int64_t& LineNumber) {
   long long LongLineStart = -1;  // where the line being passed over in pieces began
   for (;;) {
     std::string_view Window = BufferedBytes(File);
-    long long LineFeeds = 0;
+    std::int64_t LineFeeds = 0;
     std::size_t Keyword = FindKeyword(Window, LineFeeds);
     std::size_t LastLineEnd = LastLineEndBefore(Window, Keyword);
     if (LastLineEnd != std::string_view::npos) {
@@ -178,7 +179,7 @@ bool ReadBlockLine(TextStream& File, BlockLine& Read) {
 // block, out of the buffer in one run onto the end of the store: the lines
 // then read one by one are the few that may hold a marker, a NUL or a form
 // feed, or that the buffer does not hold whole.
-void TakePlainTextLines(TextStream& File, GlossaryEntry& Entry, long long& LineNumber) {
+void TakePlainTextLines(TextStream& File, GlossaryEntry& Entry, std::int64_t& LineNumber) {
   // Only into the room the store has: the line read next makes more, as
   // much as any line would, and no more.
   const std::size_t Room = RoomLeft();
@@ -190,28 +191,28 @@ void TakePlainTextLines(TextStream& File, GlossaryEntry& Entry, long long& LineN
   KeepWritten(Done.Stored);
   ConsumeBytes(File, Done.Taken);
   EndPlainTextLines(Entry, Done.Count);
-  LineNumber += static_cast<long long>(Done.Count);
+  LineNumber += static_cast<std::int64_t>(Done.Count);
 }
 
 // What the scan of one file knows about the block it is in.
 struct OpenBlock {
   GlossaryEntry Entry;
-  long long StartLineNumber = 0;
+  std::int64_t StartLineNumber = 0;
   // The header line as read. Messages print lines with %s, so a line ends
   // at its first NUL there too.
   std::string StartLine;
 };
 
 // A block that fails is dropped, its text with it, and the error names it.
-bool DropBlock(const char* Problem, long long LineNumber, const std::string& FileName,
+bool DropBlock(const char* Problem, std::int64_t LineNumber, const std::string& FileName,
                const OpenBlock& Block) {
   CutStore(Block.Entry.TextStart);
-  NoteMessage({false, Problem, FileName, LineNumber, Block.StartLineNumber,
-               std::string(ContentOf(Block.StartLine))});
-  Error(
-      "TALVEN: %s at line %lld in file %s\nThe block starts at line %lld with the following "
-      "text:\n%s\n",
-      Problem, LineNumber, FileName.c_str(), Block.StartLineNumber, Block.StartLine.c_str());
+  NoteError({false, Problem, FileName, LineNumber, Block.StartLineNumber,
+             std::string(ContentOf(Block.StartLine))},
+            "TALVEN: %s at line %lld in file %s\nThe block starts at line %lld with the following "
+            "text:\n%s\n",
+            Problem, static_cast<long long>(LineNumber), FileName.c_str(),
+            static_cast<long long>(Block.StartLineNumber), Block.StartLine.c_str());
   return false;
 }
 
@@ -219,7 +220,7 @@ void Store(OpenBlock& Block, const std::string& FileName, std::vector<GlossaryEn
            std::size_t MaxEntries) {
   if (Glossary.size() == MaxEntries) {
     Fatal("TALVEN: Too many blocks; the limit is %zu (line %lld in file %s).\n", MaxEntries,
-          Block.StartLineNumber, FileName.c_str());
+          static_cast<long long>(Block.StartLineNumber), FileName.c_str());
   }
   Glossary.push_back(std::move(Block.Entry));
 }
@@ -229,7 +230,7 @@ void Store(OpenBlock& Block, const std::string& FileName, std::vector<GlossaryEn
 bool ScanFile(TextStream& File, const std::string& FileName, std::vector<GlossaryEntry>& Glossary,
               std::size_t MaxEntries) {
   std::string Line;
-  long long LineNumber = 0;
+  std::int64_t LineNumber = 0;
   bool InBlock = false;
   OpenBlock Block;
   for (;;) {
@@ -272,9 +273,9 @@ bool ScanFile(TextStream& File, const std::string& FileName, std::vector<Glossar
     if (Kind == 0) continue;
     std::size_t TitleLength = TitleLengthOf(Content, TitleStart);
     if (TitleLength == 0) {
-      NoteMessage({true, "Ignoring invalid header", FileName, LineNumber, 0, std::string(Content)});
-      Error("TALVEN Warning: Ignoring invalid header at line %lld in file %s:\n%s\n", LineNumber,
-            FileName.c_str(), Line.c_str());
+      NoteError({true, "Ignoring invalid header", FileName, LineNumber, 0, std::string(Content)},
+                "TALVEN Warning: Ignoring invalid header at line %lld in file %s:\n%s\n",
+                static_cast<long long>(LineNumber), FileName.c_str(), Line.c_str());
       continue;
     }
     Block = OpenBlock{};

@@ -244,6 +244,11 @@ bool OpenForReading(TextStream& Stream, const char* Name, bool Text) {
   return Fd >= 0 && AttachForReading(Stream, Fd, Text);
 }
 
+FileIdentity IdentityOf(const struct stat& Info) {
+  return {Info.st_dev, Info.st_ino, Info.st_size,
+          Info.st_ctim.tv_sec * 1000000000LL + Info.st_ctim.tv_nsec};
+}
+
 bool AttachForReading(TextStream& Stream, int Fd, bool Text) {
   CloseStream(Stream);
   struct stat Info;
@@ -253,8 +258,7 @@ bool AttachForReading(TextStream& Stream, int Fd, bool Text) {
   }
   Prepare(Stream, Fd, Text, false);
   Stream.Seekable = S_ISREG(Info.st_mode) || S_ISBLK(Info.st_mode);
-  Stream.File = {Info.st_dev, Info.st_ino, Info.st_size,
-                 Info.st_ctim.tv_sec * 1000000000LL + Info.st_ctim.tv_nsec};
+  Stream.File = IdentityOf(Info);
   return true;
 }
 

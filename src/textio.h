@@ -44,7 +44,19 @@ struct FileIdentity {
   ino_t Inode = 0;
   off_t Size = 0;
   long long Changed = 0;  // st_ctim in nanoseconds
+
+  // The same file: device and inode, whatever was done to it meanwhile.
+  // Whether it changed since, size and time of change, is for the callers
+  // that care to compare.
+  friend bool operator==(const FileIdentity& A, const FileIdentity& B) {
+    return A.Device == B.Device && A.Inode == B.Inode;
+  }
 };
+
+struct stat;
+
+// The file Info describes, its size and time of change as Info gives them.
+FileIdentity IdentityOf(const struct stat& Info);
 
 // A stream owns its descriptor and its buffer: it is closed, and what it
 // holds written out, when it goes out of scope, or by EndProcess for an

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <utility>
@@ -11,7 +12,7 @@ namespace {
 
 // The plain definition: the first place where a keyword starts, or where
 // the end of the text cuts off the start of one.
-std::size_t Reference(std::string_view Text, long long& LineFeeds) {
+std::size_t Reference(std::string_view Text, std::int64_t& LineFeeds) {
   LineFeeds = 0;
   for (std::size_t i = 0; i < Text.size(); ++i) {
     std::string_view Rest = Text.substr(i);
@@ -26,7 +27,7 @@ std::size_t Reference(std::string_view Text, long long& LineFeeds) {
   return std::string_view::npos;
 }
 
-using Search = std::size_t (*)(std::string_view, long long&);
+using Search = std::size_t (*)(std::string_view, std::int64_t&);
 
 // Every search this processor can run.
 std::vector<std::pair<const char*, Search>> Searches() {
@@ -39,10 +40,10 @@ std::vector<std::pair<const char*, Search>> Searches() {
 }
 
 void ExpectAgrees(const std::string& Text) {
-  long long Expected = -1;
+  std::int64_t Expected = -1;
   std::size_t Want = Reference(Text, Expected);
   for (const auto& [Name, Find] : Searches()) {
-    long long Got = -1;
+    std::int64_t Got = -1;
     EXPECT_EQ(Find(Text, Got), Want) << Name << ": " << Text;
     EXPECT_EQ(Got, Expected) << Name << ": " << Text;
   }
@@ -113,9 +114,9 @@ TEST(KeywordScanTest, CountsManyThousandLineFeeds) {
       std::string Text(Count, '\n');
       Text += Tail;
       for (const auto& [Name, Find] : Searches()) {
-        long long Got = -1;
+        std::int64_t Got = -1;
         std::size_t At = Find(Text, Got);
-        EXPECT_EQ(Got, static_cast<long long>(Count)) << Name << ", " << Count << " line feeds";
+        EXPECT_EQ(Got, static_cast<std::int64_t>(Count)) << Name << ", " << Count << " line feeds";
         EXPECT_EQ(At, Tail[0] == '/' ? Count : std::string::npos) << Name;
       }
     }

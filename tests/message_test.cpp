@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "formats.h"
 #include "test_util.h"
 
 namespace {
@@ -91,6 +92,27 @@ TEST(FormatTextTest, LengthsAroundABufferSize) {
 TEST(ErrorTest, PrintsOnStandardOutputAndReturns) {
   std::string Printed = CaptureOutput([] { Error("TALVEN: %s at line %d\n", "oops", 3); });
   EXPECT_EQ(Printed, "TALVEN: oops at line 3\r\n");
+}
+
+// The JSON's record and the printed text come from the one call.
+TEST(ErrorTest, NoteErrorKeepsTheMessageAndPrintsIt) {
+  ForgetRunMessages();
+  std::string Printed = CaptureOutput([] {
+    NoteError({true, "Ignoring invalid header", "a.c", 7, 0, "/*DATA */"},
+              "TALVEN Warning: Ignoring invalid header at line %lld in file %s:\n%s\n", 7LL, "a.c",
+              "/*DATA */");
+  });
+  EXPECT_EQ(Printed,
+            "TALVEN Warning: Ignoring invalid header at line 7 in file a.c:\r\n/*DATA */\r\n");
+  EXPECT_TRUE(ErrorsPrinted());
+  ASSERT_EQ(RunMessages().size(), 1u);
+  const RunMessage& Kept = RunMessages()[0];
+  EXPECT_TRUE(Kept.Warning);
+  EXPECT_EQ(Kept.Text, "Ignoring invalid header");
+  EXPECT_EQ(Kept.FileName, "a.c");
+  EXPECT_EQ(Kept.LineNumber, 7);
+  EXPECT_EQ(Kept.SourceLine, "/*DATA */");
+  ForgetRunMessages();
 }
 
 }  // namespace
@@ -190,7 +212,8 @@ TEST(MessageTableTest, TheReadmeHoldsEveryMessage) {
   // line end; pieces put together elsewhere (ending in a blank) left out.
   std::set<std::string> Printed;
   for (const auto& File :
-       std::filesystem::directory_iterator(std::string(TALVEN_SOURCE_DIR) + "/src")) {
+       std::filesystem::recursive_directory_iterator(std::string(TALVEN_SOURCE_DIR) + "/src")) {
+    if (!File.is_regular_file()) continue;
     const std::string Code = ReadFile(File.path());
     for (const std::string& Found : StringLiterals(Code)) {
       std::string Literal = Found;
@@ -209,5 +232,8 @@ TEST(MessageTableTest, TheReadmeHoldsEveryMessage) {
   Printed.insert("TALVEN: Unexpected end of file at line % in file %");
   Printed.insert("TALVEN: Improperly nested block at line % in file %");
   Printed.insert("The block starts at line % with the following text:");
+  // The formats' names come from their table.
+  ASSERT_EQ(Printed.erase("TALVEN: Unknown format % (%)."), 1u);
+  Printed.insert("TALVEN: Unknown format % (" + FormatNames() + ").");
   EXPECT_EQ(Documented, Printed);
 }

@@ -58,6 +58,29 @@ TEST(NewFileTest, AnUnnamedFileGetsANameOnlyWhenLinked) {
   close(Folder);
 }
 
+// Naming the file arms its removal: a run that ends through EndProcess
+// or by a signal leaves no new file, though the caller armed nothing.
+TEST(NewFileTest, ANamedFileGoesWhateverEndsTheRun) {
+  for (bool Linked : {false, true}) {
+    for (bool Signalled : {false, true}) {
+      TempDir Dir;
+      Outcome Run = RunInChild([&] {
+        SetExitCleanup(nullptr);  // whatever an earlier test left
+        int Folder = open(Dir.Path.c_str(), O_PATH | O_DIRECTORY);
+        int Fd = Linked ? CreateUnnamed(Folder, 0600) : CreateNamed(Folder, Dir.Path, 0600);
+        if (Fd < 0) _exit(77);
+        if (Linked && !LinkNamed(Fd, Folder, Dir.Path)) _exit(99);
+        if (Listing(Dir.Path).size() != 1) _exit(98);
+        if (Signalled) raise(SIGTERM);
+        EndProcess(3);
+      });
+      if (Linked && Run.Status == 77) continue;  // no unnamed files here
+      EXPECT_EQ(Run.Status, Signalled ? -SIGTERM : 3) << Linked << Signalled;
+      EXPECT_TRUE(Listing(Dir.Path).empty()) << Linked << Signalled;
+    }
+  }
+}
+
 // The scratch file never has a name: not beside the report, not in
 // $TMPDIR, and in memory where neither can be made.
 TEST(NewFileTest, AScratchFileHasNoName) {
@@ -98,7 +121,6 @@ TEST(NewFileTest, ANewFileThatCannotBeRemovedIsNamed) {
       int Folder = open(Dir.c_str(), O_PATH | O_DIRECTORY);
       int Fd = CreateNamed(Folder, Dir, 0600);
       if (Fd < 0 || write(Fd, "partial", 7) != 7) _exit(99);
-      CatchEndingSignals();
       if (std::system(("chattr +a '" + Dir + "'").c_str()) != 0) _exit(98);
       if (Signalled) raise(SIGTERM);
       RemoveUnfinished();

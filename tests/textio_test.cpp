@@ -105,6 +105,29 @@ TEST(TextIoTest, OpensOnlyReadableFiles) {
   EXPECT_FALSE(OpenForWriting(Stream, Dir.Path.c_str()));
 }
 
+// The same file is the same whatever its name and whatever was written to
+// it since; its size and time of change say the rest.
+TEST(FileIdentityTest, TheSameFileByDeviceAndInode) {
+  TempDir Dir;
+  WriteFile(Dir / "a.c", "a\n");
+  WriteFile(Dir / "b.c", "a\n");
+  ASSERT_EQ(link((Dir / "a.c").c_str(), (Dir / "link.c").c_str()), 0);
+  TextStream Read;
+  ASSERT_TRUE(OpenForReading(Read, (Dir / "a.c").c_str(), false));
+  const FileIdentity Then = Read.File;
+  ASSERT_TRUE(CloseStream(Read));
+  WriteFile(Dir / "a.c", "a longer text\n");
+  auto Now = [&](const char* Name) {
+    struct stat Info;
+    EXPECT_EQ(stat((Dir / Name).c_str(), &Info), 0) << Name;
+    return IdentityOf(Info);
+  };
+  EXPECT_TRUE(Now("a.c") == Then) << "written to since";
+  EXPECT_NE(Now("a.c").Size, Then.Size);
+  EXPECT_TRUE(Now("link.c") == Then) << "another name of it";
+  EXPECT_FALSE(Now("b.c") == Then) << "the same bytes in another file";
+}
+
 TEST(TextIoTest, TextOutputWritesEveryLfAsCrLf) {
   TempDir Dir;
   std::string All;
