@@ -223,9 +223,6 @@ bool CxxByName(std::string_view Name) {
 // a name or a brace after it, or template and its '<', outside comments,
 // strings, character constants and preprocessor lines.
 bool HoldsCxx(std::string_view Text) {
-  auto Word = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  };
   bool LineStart = true;
   for (std::size_t i = 0; i < Text.size(); ++i) {
     const char c = Text[i];
@@ -247,14 +244,15 @@ bool HoldsCxx(std::string_view Text) {
       LineStart = true;
     } else if (c == '"' || c == '\'') {
       for (++i; i < Text.size() && Text[i] != c && Text[i] != '\n'; ++i) i += Text[i] == '\\';
-    } else if (Word(c)) {
+    } else if (IsWordByte(c)) {
       std::size_t End = i;
-      while (End < Text.size() && Word(Text[End])) ++End;
+      while (End < Text.size() && IsWordByte(Text[End])) ++End;
       const std::string_view Name = Text.substr(i, End - i);
       std::size_t Next = End;
       while (Next < Text.size() && std::strchr(" \t\r\n\f\v", Text[Next]) && Text[Next]) ++Next;
       const char After = Next < Text.size() ? Text[Next] : '\0';
-      if ((Name == "class" || Name == "namespace") && Next > End && (Word(After) || After == '{'))
+      if ((Name == "class" || Name == "namespace") && Next > End &&
+          (IsWordByte(After) || After == '{'))
         return true;
       if (Name == "namespace" && After == '{') return true;
       if (Name == "template" && After == '<') return true;

@@ -11,6 +11,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "encoding.h"
 #include "message.h"
 #include "textio.h"
 
@@ -34,10 +35,6 @@ std::string_view Trimmed(std::string_view Text) {
   if (First == std::string_view::npos) return {};
   const std::size_t Last = Text.find_last_not_of(" \t\r\f\v");
   return Text.substr(First, Last - First + 1);
-}
-
-bool IsWordByte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 // Where Name stands in Line as a whole word, or npos.
@@ -97,9 +94,7 @@ std::string Joined(const std::vector<std::string_view>& Parts, std::string_view 
 // Text cut to kDeclarationLength bytes, never within a character.
 std::string Cut(std::string Text) {
   if (Text.size() > kDeclarationLength) {
-    std::size_t At = kDeclarationLength;
-    while (At > 0 && (static_cast<unsigned char>(Text[At]) & 0xC0) == 0x80) --At;
-    Text.resize(At);
+    Text.resize(CharacterStart(Text, kDeclarationLength));
   }
   return Text;
 }

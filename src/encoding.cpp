@@ -161,3 +161,33 @@ bool StartsWithBidiControl(std::string_view Text) {
   return (Second == 0x80 && Third >= 0xAA && Third <= 0xAE) ||
          (Second == 0x81 && Third >= 0xA6 && Third <= 0xA9);
 }
+
+std::size_t ReplacedLength(std::string_view Text, std::size_t At) {
+  const auto Byte = static_cast<unsigned char>(Text[At]);
+  if (Byte < 0x20) return Byte == '\t' || Byte == '\n' || Byte == '\r' || Byte == '\f' ? 0 : 1;
+  if (Byte == 0x7F) return 1;
+  // U+0080 to U+009F are C2 80 to C2 9F.
+  if (Byte == 0xC2)
+    return At + 1 < Text.size() && static_cast<unsigned char>(Text[At + 1]) < 0xA0 ? 2 : 0;
+  return StartsWithBidiControl(Text.substr(At)) ? 3 : 0;
+}
+
+std::size_t CharacterStart(std::string_view Text, std::size_t At) {
+  if (At >= Text.size()) return Text.size();
+  while (At > 0 && IsContinuation(static_cast<unsigned char>(Text[At]))) --At;
+  return At;
+}
+
+std::string_view TakePiece(std::string_view& Rest, std::size_t Most) {
+  std::size_t Size = CharacterStart(Rest, std::min(Rest.size(), Most));
+  if (Size == 0) Size = std::min(Rest.size(), Most);  // no character starts within Most
+  std::string_view Piece = Rest.substr(0, Size);
+  Rest.remove_prefix(Size);
+  return Piece;
+}
+
+void AppendHexByte(std::string& Out, unsigned char Byte, bool Lower) {
+  const char* Digits = Lower ? "0123456789abcdef" : "0123456789ABCDEF";
+  Out.push_back(Digits[Byte >> 4]);
+  Out.push_back(Digits[Byte & 15]);
+}

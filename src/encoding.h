@@ -5,6 +5,7 @@
 #ifndef TALVEN_ENCODING_H_
 #define TALVEN_ENCODING_H_
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,5 +47,52 @@ bool StartsWithBidiControl(std::string_view Text);
 
 // Appends the UTF-8 form of Value.
 void AppendCodePoint(std::string& Out, std::uint32_t Value);
+
+// What the HTML, Markdown and JSON reports show of a character of UTF-8
+// text, whatever the text (a text's line, a declaration, a title, a file
+// name). Each format adds only its own syntax's escaping, and its own use
+// of tab, LF, CR and form feed: the line and page breaks it has, a JSON
+// escape, a CR dropped.
+//
+// The length in bytes of the character at Text[At] that no report shows as
+// it is but as U+FFFD, else 0: a control other than tab, LF, CR and form
+// feed (which cannot stand in HTML or would move a terminal's cursor), DEL,
+// a C1 control (U+0080 to U+009F), and an explicit bidi control, which
+// would reorder what follows it.
+std::size_t ReplacedLength(std::string_view Text, std::size_t At);
+
+// Whether a character ReplacedLength replaces can start with Byte: a
+// quick test before asking it.
+constexpr bool MayStartReplaced(unsigned char Byte) {
+  return Byte < 0x20 || Byte == 0x7F || Byte == 0xC2 || Byte == 0xE2;
+}
+
+// U+FFFD, what the reports show for a character they cannot show.
+inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+inline void AppendReplacement(std::string& Out) { Out.append(kReplacementCharacter); }
+
+// At, or where the character that Text[At] is a continuation byte of
+// starts; Text.size() for At past the end.
+std::size_t CharacterStart(std::string_view Text, std::size_t At);
+
+// The first piece of Rest, at most Most bytes, cut between characters
+// where one starts within Most (else Most bytes), taken off Rest: a long
+// line is escaped and written piece by piece with no character cut.
+std::string_view TakePiece(std::string_view& Rest, std::size_t Most);
+
+// Whether c can stand in a C identifier: an ASCII letter, digit or '_'.
+// A table: the HTML asks it of every byte of every text.
+inline constexpr std::array<bool, 256> kWordBytes = [] {
+  std::array<bool, 256> Table{};
+  for (int c = 0; c < 256; ++c) {
+    Table[static_cast<std::size_t>(c)] =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  }
+  return Table;
+}();
+constexpr bool IsWordByte(char c) { return kWordBytes[static_cast<unsigned char>(c)]; }
+
+// Appends Byte as two hex digits, capitals unless Lower.
+void AppendHexByte(std::string& Out, unsigned char Byte, bool Lower = false);
 
 #endif  // TALVEN_ENCODING_H_

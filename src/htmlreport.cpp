@@ -135,28 +135,17 @@ constexpr char kScript[] = R"js((function () {
 })();
 )js";
 
-// Bytes an HTML text may not hold as they are: markup, controls, and the
-// lead byte of the C1 controls (U+0080 to U+009F).
+// The bytes AppendEscaped looks at: markup, and those that may start a
+// character the reports replace, or one of the HTML's own controls.
 constexpr std::array<bool, 256> SpecialBytes() {
   std::array<bool, 256> Table{};
-  for (int c = 0; c < 0x20; ++c) Table[static_cast<std::size_t>(c)] = c != '\t';
-  for (int c : {int{'&'}, int{'<'}, int{'>'}, int{'"'}, 0x7f, 0xc2, 0xe2})
-    Table[static_cast<std::size_t>(c)] = true;
+  for (int c = 0; c < 256; ++c)
+    Table[static_cast<std::size_t>(c)] =
+        c != '\t' && MayStartReplaced(static_cast<unsigned char>(c));
+  for (int c : {int{'&'}, int{'<'}, int{'>'}, int{'"'}}) Table[static_cast<std::size_t>(c)] = true;
   return Table;
 }
 constexpr std::array<bool, 256> kSpecial = SpecialBytes();
-
-constexpr std::array<bool, 256> WordBytes() {
-  std::array<bool, 256> Table{};
-  for (int c = 0; c < 256; ++c) {
-    Table[static_cast<std::size_t>(c)] =
-        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  }
-  return Table;
-}
-constexpr std::array<bool, 256> kWordByte = WordBytes();
-
-bool IsWordByte(char c) { return kWordByte[static_cast<unsigned char>(c)]; }
 
 bool IsIdentifier(std::string_view Title) {
   if (Title.empty() || (Title[0] >= '0' && Title[0] <= '9')) return false;
@@ -223,12 +212,8 @@ std::uint32_t LinkedEntry(const std::vector<std::uint32_t>& Candidates,
 void Utf8Escaped(ReportBuffer& Html, std::string_view Text) {
   constexpr std::size_t kPiece = 64 * 1024;
   while (Text.size() > kPiece) {
-    std::size_t Cut = kPiece;
-    while (Cut > 0 && (static_cast<unsigned char>(Text[Cut]) & 0xC0) == 0x80) --Cut;
-    if (Cut == 0) Cut = kPiece;
-    AppendEscaped(Html.Out, Text.substr(0, Cut));
+    AppendEscaped(Html.Out, TakePiece(Text, kPiece));
     Html.MaybeFlush();
-    Text.remove_prefix(Cut);
   }
   AppendEscaped(Html.Out, Text);
 }
@@ -575,15 +560,12 @@ void WriteSections(ReportBuffer& Html, const std::vector<GlossaryEntry>& Glossar
 // that a C identifier is its own id; every other byte '.' and two hex
 // digits, '.' itself too, so no two titles give one id.
 void AppendIdEscaped(std::string& Id, std::string_view Title) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   for (char c : Title) {
-    auto Byte = static_cast<unsigned char>(c);
     if (IsWordByte(c) || c == '-') {
       Id.push_back(c);
     } else {
       Id.push_back('.');
-      Id.push_back(kHex[Byte >> 4]);
-      Id.push_back(kHex[Byte & 15]);
+      AppendHexByte(Id, static_cast<unsigned char>(c));
     }
   }
 }
@@ -636,36 +618,23 @@ void AppendEscaped(std::string& Out, std::string_view Text) {
   for (std::size_t At = 0; At < Text.size(); ++At) {
     auto Byte = static_cast<unsigned char>(Text[At]);
     if (!kSpecial[Byte]) continue;
-    // U+00A0 and up: not a C1 control.
-    if (Byte == 0xC2 && (At + 1 >= Text.size() || static_cast<unsigned char>(Text[At + 1]) >= 0xA0))
-      continue;
-    if (Byte == 0xE2 && !StartsWithBidiControl(Text.substr(At))) continue;
+    const char* Markup = Byte == '&'   ? "&amp;"
+                         : Byte == '<' ? "&lt;"
+                         : Byte == '>' ? "&gt;"
+                         : Byte == '"' ? "&quot;"
+                                       : nullptr;
+    const std::size_t Replaced = Markup ? 0 : ReplacedLength(Text, At);
+    // LF and a form feed are the callers' line and page breaks; one that
+    // reaches here cannot stand as it is. A CR is dropped.
+    const bool Own = Byte == '\r' || Byte == '\n' || Byte == '\f';
+    if (!Markup && !Replaced && !Own) continue;  // a character that stays
     Out.append(Text, Plain, At - Plain);
-    switch (Byte) {
-      case '&':
-        Out.append("&amp;");
-        break;
-      case '<':
-        Out.append("&lt;");
-        break;
-      case '>':
-        Out.append("&gt;");
-        break;
-      case '"':
-        Out.append("&quot;");
-        break;
-      case '\r':
-        break;
-      case 0xE2:
-        At += 2;
-        Out.append("\xEF\xBF\xBD");
-        break;
-      case 0xC2:
-        ++At;
-        [[fallthrough]];
-      default:
-        Out.append("\xEF\xBF\xBD");  // U+FFFD
+    if (Markup) {
+      Out.append(Markup);
+    } else if (Byte != '\r') {
+      AppendReplacement(Out);
     }
+    if (Replaced > 1) At += Replaced - 1;
     Plain = At + 1;
   }
   Out.append(Text, Plain, std::string_view::npos);

@@ -36,10 +36,10 @@ std::vector<std::vector<std::string>> MemberIds(const std::vector<GlossaryEntry>
                                                 const std::vector<std::uint32_t>& Order,
                                                 const std::vector<std::string>& Ids);
 
-// Appends Text, UTF-8, with the characters markup gives a meaning escaped
-// and those that cannot stand in HTML (controls other than tab) or would
-// reorder what follows them (the explicit bidi controls) shown as U+FFFD;
-// a CR is dropped.
+// Appends Text, UTF-8, with the characters markup gives a meaning escaped,
+// those the reports replace (ReplacedLength) and LF and form feed, which
+// the callers make line and page breaks where they belong, shown as
+// U+FFFD; a CR is dropped.
 void AppendEscaped(std::string& Out, std::string_view Text);
 
 // Whether a word of a text that is an entry's title is taken for it: where

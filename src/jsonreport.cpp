@@ -38,8 +38,8 @@ void String(ReportBuffer& Json, std::string_view Text) {
   Text = AsUtf8(Text, Json.Scratch);
   constexpr std::size_t kPiece = 64 * 1024;
   Json.Out.push_back('"');
-  for (std::size_t At = 0; At < Text.size(); At += kPiece) {
-    AppendJsonCharacters(Json.Out, Text.substr(At, kPiece));
+  while (!Text.empty()) {
+    AppendJsonCharacters(Json.Out, TakePiece(Text, kPiece));
     Json.MaybeFlush();
   }
   Json.Out.push_back('"');
@@ -160,13 +160,13 @@ void AppendJsonString(std::string& Out, std::string_view Text) {
 }
 
 void AppendJsonCharacters(std::string& Out, std::string_view Text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::size_t Plain = 0;
   for (std::size_t At = 0; At < Text.size(); ++At) {
     auto Byte = static_cast<unsigned char>(Text[At]);
-    if (Byte >= 0x20 && Byte != '"' && Byte != '\\') continue;
+    if (Byte != '"' && Byte != '\\' && !MayStartReplaced(Byte)) continue;
+    const std::size_t Replaced = ReplacedLength(Text, At);
+    if (Byte >= 0x7F && !Replaced) continue;  // a character from C2 or E2 that stays
     Out.append(Text, Plain, At - Plain);
-    Plain = At + 1;
     switch (Byte) {
       case '"':
         Out.append("\\\"");
@@ -187,10 +187,15 @@ void AppendJsonCharacters(std::string& Out, std::string_view Text) {
         Out.append("\\f");
         break;
       default:
-        Out.append("\\u00");
-        Out.push_back(kHex[Byte >> 4]);
-        Out.push_back(kHex[Byte & 15]);
+        if (Replaced) {
+          AppendReplacement(Out);
+          At += Replaced - 1;
+        } else {  // JSON holds no control raw, whatever the reports keep
+          Out.append("\\u00");
+          AppendHexByte(Out, Byte, true);
+        }
     }
+    Plain = At + 1;
   }
   Out.append(Text, Plain, std::string_view::npos);
 }

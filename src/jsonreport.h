@@ -21,8 +21,9 @@ constexpr int kJsonReportVersion = 2;
 void WriteJsonReport(TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary,
                      const std::vector<std::uint32_t>& Order, std::string_view Title);
 
-// Appends Text, UTF-8, as a JSON string, quotes and all: '"', '\' and the
-// controls escaped, nothing else.
+// Appends Text, UTF-8, as a JSON string, quotes and all: what the reports
+// replace (ReplacedLength) as U+FFFD, as the HTML shows it; '"', '\', tab,
+// LF, CR and form feed escaped; nothing else.
 void AppendJsonString(std::string& Out, std::string_view Text);
 
 // The same without the quotes: a piece of a string.

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
-
 bool IsAsciiPunctuation(char c) {
   return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
          (c >= '{' && c <= '~');
@@ -27,22 +25,23 @@ std::size_t LongestBacktickRun(std::string_view Text) {
 }
 
 // Appends Text with what a code span or block could not hold as it is
-// made safe, as the HTML makes it: the controls but tab as U+FFFD, and in
-// a code block (not Inline) a form feed kept and a CR, which would end the
-// line there, dropped. A code span shows bidi controls as U+FFFD too.
+// made safe, as the HTML makes it: what the reports replace as U+FFFD, and
+// LF, CR and form feed as well, but in a code block (not Inline) a form
+// feed kept and a CR, which would end the line there, dropped.
 void AppendLiteral(std::string& Out, std::string_view Text, bool Inline) {
+  std::size_t Plain = 0;
   for (std::size_t At = 0; At < Text.size(); ++At) {
     auto Byte = static_cast<unsigned char>(Text[At]);
-    if (Byte == '\r' && !Inline) continue;
-    if (Byte < 0x20 && Byte != '\t' && (Inline || Byte != '\f')) {
-      Out.append(kReplacement);
-    } else if (Inline && StartsWithBidiControl(Text.substr(At))) {
-      Out.append(kReplacement);
-      At += 2;
-    } else {
-      Out.push_back(Text[At]);
-    }
+    if (Byte == '\t' || !MayStartReplaced(Byte)) continue;
+    const std::size_t Replaced = ReplacedLength(Text, At);
+    const bool Own = Byte == '\r' || Byte == '\n' || (Byte == '\f' && Inline);
+    if (!Replaced && !Own) continue;
+    Out.append(Text, Plain, At - Plain);
+    if (Byte != '\r' || Inline) AppendReplacement(Out);
+    if (Replaced > 1) At += Replaced - 1;
+    Plain = At + 1;
   }
+  Out.append(Text, Plain, std::string_view::npos);
 }
 
 // Text of the report, UTF-8 or not, escaped for a heading or a link.
@@ -136,8 +135,8 @@ void WriteEntry(ReportBuffer& Md, const GlossaryEntry& Entry, const std::string&
   constexpr std::size_t kPiece = 64 * 1024;
   ForEachTextLine(Entry, [&](std::string_view Line) {
     Line = AsUtf8(Line, Md.Scratch);
-    for (std::size_t At = 0; At < Line.size(); At += kPiece) {
-      AppendLiteral(Md.Out, Line.substr(At, kPiece), false);
+    while (!Line.empty()) {
+      AppendLiteral(Md.Out, TakePiece(Line, kPiece), false);
       Md.MaybeFlush();
     }
     Md.Raw("\n");
@@ -154,14 +153,20 @@ void AppendMarkdownEscaped(std::string& Out, std::string_view Text) {
     char c = Text[At];
     if (IsAsciiPunctuation(c)) {
       Out.append(Text, Plain, At - Plain);
+      // GFM links an address (a@b.example) in a heading's text, escaped
+      // '@' or not; a comment before it ends the text the address is
+      // looked for in, and shows as nothing.
+      if (c == '@') Out.append("<!-- -->");
       Out.push_back('\\');
       Out.push_back(c);
       Plain = At + 1;
-    } else if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') ||
-               StartsWithBidiControl(Text.substr(At))) {
+    } else if (MayStartReplaced(static_cast<unsigned char>(c)) && c != '\t') {
+      // A title is one line: LF, CR and form feed have no place in it.
+      const std::size_t Replaced = ReplacedLength(Text, At);
+      if (!Replaced && static_cast<unsigned char>(c) >= 0x20) continue;
       Out.append(Text, Plain, At - Plain);
-      Out.append(kReplacement);
-      if (static_cast<unsigned char>(c) >= 0x20) At += 2;
+      AppendReplacement(Out);
+      if (Replaced > 1) At += Replaced - 1;
       Plain = At + 1;
     }
   }

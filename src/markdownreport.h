@@ -21,8 +21,9 @@ void WriteMarkdownReport(TextStream& OutputFile, const std::vector<GlossaryEntry
 
 // Appends Text, UTF-8, so that it renders as written in a heading or a
 // link's text: every ASCII punctuation character backslash-escaped, so
-// that none is markup; the controls but tab and the bidi controls as
-// U+FFFD.
+// that none is markup, and an empty comment before each '@', so that no
+// address becomes a link; what the reports replace (ReplacedLength) and
+// LF, CR and form feed as U+FFFD.
 void AppendMarkdownEscaped(std::string& Out, std::string_view Text);
 
 // Appends Text, UTF-8, as a code span: between runs of backticks one

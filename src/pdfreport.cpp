@@ -314,12 +314,12 @@ void MendToUnicode(HPDF_Font Font) {
       "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
       "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
   // A range may differ in its last byte only, and a block holds 100 at most.
-  static constexpr char kHex[] = "0123456789ABCDEF";
   for (int Block = 0; Block < 256; Block += 100) {
     int Count = std::min(100, 256 - Block);
     Text += std::to_string(Count) + " beginbfrange\n";
     for (int High = Block; High < Block + Count; ++High) {
-      std::string Byte{kHex[High >> 4], kHex[High & 15]};
+      std::string Byte;
+      AppendHexByte(Byte, static_cast<unsigned char>(High));
       Text += "<" + Byte + "00> <" + Byte + "FF> <" + Byte + "00>\n";
     }
     Text += "endbfrange\n";
@@ -428,15 +428,9 @@ void DrawPage(PageDrawing& Drawing, const std::vector<TextLine>& Lines,
 }  // namespace
 
 std::string_view NextPiece(std::string_view& Rest, std::size_t Most, bool Utf8) {
-  std::size_t Size = std::min(Rest.size(), Most);
-  if (Utf8) {
-    while (Size > 0 && Size < Rest.size() &&
-           (static_cast<unsigned char>(Rest[Size]) & 0xC0) == 0x80)
-      --Size;
-    if (Size == 0) Size = std::min(Rest.size(), Most);  // no character starts within Most
-  }
-  std::string_view Piece = Rest.substr(0, Size);
-  Rest.remove_prefix(Size);
+  if (Utf8) return TakePiece(Rest, Most);
+  std::string_view Piece = Rest.substr(0, std::min(Rest.size(), Most));
+  Rest.remove_prefix(Piece.size());
   return Piece;
 }
 
@@ -456,7 +450,7 @@ std::string_view PrintableLine(std::string_view Line, std::string& Scratch, std:
       Shown.append(Next - Column, ' ');
       Column = Next;
     } else if (Char.Value > 0xFFFF) {
-      Shown.append("\xEF\xBF\xBD");
+      AppendReplacement(Shown);
       ++Column;
     } else if (Char.Value >= 0x20 && Char.Value != 0x7F &&
                !(Char.Value >= 0x80 && Char.Value < 0xA0)) {

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
+
+#include "test_util.h"
 
 namespace {
+
+constexpr char kR[] = "\xEF\xBF\xBD";  // U+FFFD
 
 TEST(EncodingTest, WellFormedUtf8) {
   struct Case {
@@ -112,6 +118,142 @@ TEST(EncodingTest, CodePointsBothWays) {
     EXPECT_EQ(Back.Value, Value);
     EXPECT_EQ(Back.Length, Text.size());
   }
+}
+
+// What no report shows as it is, and its neighbours, which stay.
+TEST(EncodingTest, WhatTheReportsReplace) {
+  const std::pair<std::string, std::size_t> Cases[] = {
+      {"\x01", 1},
+      {"\x1B[31m", 1},
+      {"\x1F", 1},
+      {"\x7F", 1},
+      {"\xC2\x80", 2},
+      {"\xC2\x85", 2},
+      {"\xC2\x9F", 2},
+      {"\xE2\x80\xAA", 3},
+      {"\xE2\x80\xAE", 3},
+      {"\xE2\x81\xA6", 3},
+      {"\xE2\x81\xA9", 3},
+      {"\t", 0},
+      {"\n", 0},
+      {"\r", 0},
+      {"\f", 0},
+      {" ", 0},
+      {"~", 0},
+      {"\xC2\xA0", 0},
+      {"\xE2\x80\x8E", 0},
+      {"\xE2\x80\xA9", 0},
+      {"\xE2\x80\xAF", 0},
+      {"\xE2\x81\xA5", 0},
+      {"\xE2\x81\xAA", 0},
+      {"\xE2\x80\x94", 0},
+      {"\xC3\xA9", 0},
+      {"\xF0\x9F\x98\x80", 0},
+  };
+  for (const auto& [Text, Length] : Cases) {
+    EXPECT_EQ(ReplacedLength("a" + Text + "b", 1), Length) << Text;
+    EXPECT_EQ(ReplacedLength(Text, 0), Length) << Text;
+    if (Length > 0) {
+      EXPECT_TRUE(MayStartReplaced(static_cast<unsigned char>(Text[0]))) << Text;
+    }
+  }
+}
+
+// A long text is escaped piece by piece: no piece ends inside a
+// character, unless no character starts within its length.
+TEST(EncodingTest, PiecesEndBetweenCharacters) {
+  const std::string Text = "ab\xE2\x80\xAE\xC2\x85\xF0\x9F\x98\x80";
+  EXPECT_EQ(CharacterStart(Text, 1), 1u);
+  EXPECT_EQ(CharacterStart(Text, 4), 2u);
+  EXPECT_EQ(CharacterStart(Text, 6), 5u);
+  EXPECT_EQ(CharacterStart(Text, 10), 7u);
+  EXPECT_EQ(CharacterStart(Text, 99), Text.size());
+  for (std::size_t Most = 1; Most <= Text.size() + 1; ++Most) {
+    std::string_view Rest = Text;
+    std::string Joined;
+    while (!Rest.empty()) {
+      std::string_view Piece = TakePiece(Rest, Most);
+      ASSERT_FALSE(Piece.empty());
+      EXPECT_LE(Piece.size(), Most);
+      if (Most >= 4) {
+        EXPECT_TRUE(IsValidUtf8(Piece)) << Most << ": " << Piece;
+      }
+      Joined.append(Piece);
+    }
+    EXPECT_EQ(Joined, Text) << Most;
+  }
+}
+
+// The text between Open and the Close after it in Text, split at LF.
+std::vector<std::string> LinesBetween(const std::string& Text, const std::string& Open,
+                                      const std::string& Close, const std::string& Separator) {
+  std::vector<std::string> Lines;
+  std::size_t At = Text.find(Open);
+  if (At == std::string::npos) return Lines;
+  At += Open.size();
+  const std::size_t End = Text.find(Close, At);
+  if (End == std::string::npos) return Lines;
+  for (std::size_t Start = At;;) {
+    const std::size_t Next = std::min(Text.find(Separator, Start), End);
+    Lines.push_back(Text.substr(Start, Next - Start));
+    if (Next == End) break;
+    Start = Next + Separator.size();
+  }
+  return Lines;
+}
+
+// One policy: a text's lines, a title and a file name holding what no
+// report shows as it is come out the same in the HTML, the Markdown and
+// the JSON, each such character as U+FFFD, its neighbours as they are.
+TEST(EncodingTest, TheHtmlMarkdownAndJsonShowTheSame) {
+  const std::string R = kR;
+  const std::pair<std::string, std::string> Lines[] = {
+      {"del \x7F end", "del " + R + " end"},
+      {"nel \xC2\x85 c1 \xC2\x80 \xC2\x9F end", "nel " + R + " c1 " + R + " " + R + " end"},
+      {"rlo \xE2\x80\xAE lre \xE2\x80\xAA lri \xE2\x81\xA6 pdi \xE2\x81\xA9 end",
+       "rlo " + R + " lre " + R + " lri " + R + " pdi " + R + " end"},
+      {"esc \x1B[31m red", "esc " + R + "[31m red"},
+      {"bell \x07 bs \x08 vt \x0B end", "bell " + R + " bs " + R + " vt " + R + " end"},
+      // Not UTF-8, so Windows-1252: 0x85 is an ellipsis there, 0x81 a C1
+      // control.
+      {"cp1252 \x85 \x81 \x93q\x94 end",
+       "cp1252 \xE2\x80\xA6 " + R + " \xE2\x80\x9Cq\xE2\x80\x9D end"},
+      {"kept \xC2\xA0 \xE2\x80\x94 \xE2\x80\x8E \xE2\x80\x8F \xE2\x81\xAA end",
+       "kept \xC2\xA0 \xE2\x80\x94 \xE2\x80\x8E \xE2\x80\x8F \xE2\x81\xAA end"},
+  };
+  const std::string Title = "Del\x7F Nel\xC2\x85 Rlo\xE2\x80\xAE Esc\x1B";
+  const std::string ShownTitle = "Del" + R + " Nel" + R + " Rlo" + R + " Esc" + R;
+  const std::string File = "x\x1B\xC2\x85\xE2\x81\xA6y.c";
+  const std::string ShownFile = "x" + R + R + R + "y.c";
+  TempDir Dir;
+  std::string Source = "/*DATA " + Title + "*/\n";
+  std::vector<std::string> Shown;
+  for (const auto& [Line, Show] : Lines) {
+    Source += Line + "\n";
+    Shown.push_back(Show);
+  }
+  WriteFile(Dir / File, Source + "/*END\n");
+  WriteFile(Dir / "list", File + "\n");
+  for (const char* Name : {"ref.html", "ref.md", "ref.json"})
+    ASSERT_EQ(RunTalven({"list", Name}, Dir.Path).Status, 0) << Name;
+  const std::string Html = ReadFile(Dir / "ref.html");
+  const std::string Markdown = ReadFile(Dir / "ref.md");
+  const std::string Json = ReadFile(Dir / "ref.json");
+
+  EXPECT_EQ(LinesBetween(Html, "</h3>\n<pre>\n", "</pre>", "\n"), Shown) << "HTML";
+  EXPECT_EQ(LinesBetween(Markdown, "```text\n", "\n```", "\n"), Shown) << "Markdown";
+  EXPECT_EQ(LinesBetween(Json, "\"text\": [\n        \"", "\"\n      ]", "\",\n        \""), Shown)
+      << "JSON";
+
+  EXPECT_NE(Html.find("<h3><code><bdi>" + ShownTitle + "</bdi></code> <span class=\"file\">(<bdi>" +
+                      ShownFile + "</bdi>:1)"),
+            std::string::npos)
+      << Html;
+  EXPECT_NE(Markdown.find("></a>" + ShownTitle + " `" + ShownFile + "`\n"), std::string::npos)
+      << Markdown;
+  EXPECT_NE(Json.find("\"title\": \"" + ShownTitle + "\",\n      \"file\": \"" + ShownFile + "\","),
+            std::string::npos)
+      << Json;
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 namespace {
 
+// JSON's own escapes, and what the HTML shows as U+FFFD as U+FFFD: the
+// other controls, DEL, the C1 controls and the explicit bidi controls.
 TEST(JsonReportTest, StringsEscapeWhatJsonMust) {
   static constexpr char kControls[] = "nul\0bell\x07 esc\x1b del\x7f";
   const std::pair<std::string, std::string> Cases[] = {
@@ -18,9 +20,10 @@ TEST(JsonReportTest, StringsEscapeWhatJsonMust) {
       {"\"quoted\" \\back\\ /slash", "\"\\\"quoted\\\" \\\\back\\\\ /slash\""},
       {"tab\tform\fline\ncr\r", "\"tab\\tform\\fline\\ncr\\r\""},
       {std::string(kControls, sizeof kControls - 1),
-       "\"nul\\u0000bell\\u0007 esc\\u001b del\x7f\""},
-      {"caf\xC3\xA9 \xE2\x80\xAE \xF0\x9F\x98\x80",
-       "\"caf\xC3\xA9 \xE2\x80\xAE \xF0\x9F\x98\x80\""},
+       "\"nul\xEF\xBF\xBD"
+       "bell\xEF\xBF\xBD esc\xEF\xBF\xBD del\xEF\xBF\xBD\""},
+      {"caf\xC3\xA9 \xE2\x80\xAE \xC2\x85 \xC2\xA0 \xE2\x80\x94 \xF0\x9F\x98\x80",
+       "\"caf\xC3\xA9 \xEF\xBF\xBD \xEF\xBF\xBD \xC2\xA0 \xE2\x80\x94 \xF0\x9F\x98\x80\""},
   };
   for (const auto& [Text, Json] : Cases) {
     std::string Out;
@@ -118,7 +121,9 @@ TEST(JsonReportTest, DeclarationsWithTheirDetail) {
   const std::string Json = ReadFile(Dir / "ref.json");
   const std::string Wanted[] = {
       R"j(      "declaration": {
-        "text": "enum Color {\r\n  RED = 1,  /* \u0007 */\n  GREEN\n}",
+        "text": "enum Color {\r\n  RED = 1,  /* )j"
+      "\xEF\xBF\xBD"
+      R"j( */\n  GREEN\n}",
         "line": 20,
         "kind": "enum",
         "members": [
@@ -152,7 +157,9 @@ TEST(JsonReportTest, DeclarationsWithTheirDetail) {
       R"j(            "name": "operator<",
             "kind": "method",
             "line": 51,
-            "text": "bool operator<(const Odd&); \u0001\"\\"
+            "text": "bool operator<(const Odd&); )j"
+      "\xEF\xBF\xBD"
+      R"j(\"\\"
           },
           {
             "name": "",

@@ -23,6 +23,8 @@ TEST(MarkdownReportTest, EscapesWhatMarkdownWouldRead) {
       {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
       {"tab\tbell\x07", "tab\tbell\xEF\xBF\xBD"},
       {"\xE2\x80\xAEreversed", "\xEF\xBF\xBDreversed"},
+      {"del\x7F nel\xC2\x85 cr\r", "del\xEF\xBF\xBD nel\xEF\xBF\xBD cr\xEF\xBF\xBD"},
+      {"user@evil.example", "user<!-- -->\\@evil\\.example"},
   };
   for (const auto& [Text, Markdown] : Cases) {
     std::string Out;
@@ -185,6 +187,23 @@ TEST(MarkdownReportTest, TheHostileFixtureAsAForgeRendersIt) {
   }
   ASSERT_EQ(Found.size(), Blocks.size()) << Html;
   for (std::size_t i = 0; i < Blocks.size(); ++i) EXPECT_TRUE(SameBytes(Found[i], Blocks[i])) << i;
+}
+
+// An address in a title or in the document's title becomes no link on a
+// forge, which links one in a heading's text (GFM's autolink), and still
+// reads as written.
+TEST(MarkdownReportTest, AnAddressInATitleIsNoLink) {
+  TempDir Dir;
+  WriteFile(Dir / "a.c", "/*FUNCTION user@evil.example*/\ntext\n/*END\n");
+  WriteFile(Dir / "list", "a.c\n");
+  ASSERT_EQ(RunTalven({"--title=ask@talven.example", "list", "REFERENCE.md"}, Dir.Path).Status, 0);
+  if (!HaveTool("cmark-gfm")) GTEST_SKIP() << "cmark-gfm is not installed";
+  std::string Html =
+      RunCommand("cmark-gfm --unsafe -e autolink -e table '" + Dir / "REFERENCE.md" + "'").Stdout;
+  EXPECT_EQ(Html.find("mailto:"), std::string::npos) << Html;
+  for (std::size_t At; (At = Html.find("<!-- -->")) != std::string::npos;) Html.erase(At, 8);
+  EXPECT_NE(Html.find("<h1>ask@talven.example</h1>"), std::string::npos) << Html;
+  EXPECT_NE(Html.find("</a>user@evil.example <code>a.c</code></h3>"), std::string::npos) << Html;
 }
 
 // A declaration's lines stay lines of its C block, a CR dropped and a
