@@ -7,6 +7,7 @@
 #include "order.h"
 #include "pdfreport.h"
 #include "reportfile.h"
+#include "reportmodel.h"
 #include "textio.h"
 #include "textreport.h"
 
@@ -26,23 +27,25 @@ int Terminate(const char* OutputFileName, GlossaryObject GlossaryArg,
       Fatal("TALVEN: Report file %s is also an input file.\n", OutputFileName);
   }
   TextStream& OutputFile = ReportStream(Report);
-  std::vector<GlossaryEntry>& Glossary = GlossaryArg.Glossary;
-  const std::vector<std::uint32_t> Order = ReportOrder(Glossary);
+  const std::vector<GlossaryEntry>& Glossary = GlossaryArg.Glossary;
+  ReportModel Model = MakeReportModel(Glossary, ReportOrder(Glossary));
+  // Once, whatever the format: the text report's pages are every format's.
+  CountPages(Model);
   switch (Settings.Format) {
     case ReportFormat::kText:
-      WriteTextReport(OutputFile, Glossary, Order);
+      WriteTextReport(OutputFile, Model);
       break;
     case ReportFormat::kHtml:
-      WriteHtmlReport(OutputFile, Glossary, Order, Settings.DocumentTitle);
+      WriteHtmlReport(OutputFile, Model, Settings.DocumentTitle);
       break;
     case ReportFormat::kPdf:
-      WritePdfReport(OutputFile, Glossary, Order, Pdf, Settings.DocumentTitle);
+      WritePdfReport(OutputFile, Model, Pdf, Settings.DocumentTitle);
       break;
     case ReportFormat::kMarkdown:
-      WriteMarkdownReport(OutputFile, Glossary, Order, Settings.DocumentTitle);
+      WriteMarkdownReport(OutputFile, Model, Settings.DocumentTitle);
       break;
     case ReportFormat::kJson:
-      WriteJsonReport(OutputFile, Glossary, Order, Settings.DocumentTitle);
+      WriteJsonReport(OutputFile, Model, Settings.DocumentTitle);
       break;
   }
   switch (CloseReport(Report, Inputs)) {
