@@ -15,6 +15,7 @@
 #include "order.h"
 #include "report.h"
 #include "scanner.h"
+#include "textreport.h"
 #include "textstore.h"
 #include "writeout.h"
 
@@ -37,7 +38,7 @@ void CheckHtml(const std::vector<GlossaryEntry>& Glossary) {
   {
     TextStream Out;
     if (!OpenForWriting(Out, HtmlPath.c_str())) std::abort();
-    WriteHtmlReport(Out, Glossary, ReportOrder(Glossary), "fuzz");
+    WriteHtmlReport(Out, MakeReportModel(Glossary, ReportOrder(Glossary)), "fuzz");
     if (!CloseStream(Out)) std::abort();
   }
   const std::string Html = ReadScratch(HtmlPath);
@@ -129,8 +130,9 @@ void CheckJson(std::vector<GlossaryEntry>& Glossary) {
   {
     TextStream Out;
     if (!OpenForWriting(Out, JsonPath.c_str())) std::abort();
-    ResetWriter();
-    WriteJsonReport(Out, Glossary, ReportOrder(Glossary), "fuzz");
+    ReportModel Model = MakeReportModel(Glossary, ReportOrder(Glossary));
+    CountPages(Model);
+    WriteJsonReport(Out, Model, "fuzz");
     if (!CloseStream(Out)) std::abort();
   }
   const std::string Json = ReadScratch(JsonPath);
@@ -153,7 +155,7 @@ void CheckMarkdown(std::vector<GlossaryEntry>& Glossary) {
   {
     TextStream Out;
     if (!OpenForWriting(Out, MarkdownPath.c_str())) std::abort();
-    WriteMarkdownReport(Out, Glossary, ReportOrder(Glossary), "fuzz");
+    WriteMarkdownReport(Out, MakeReportModel(Glossary, ReportOrder(Glossary)), "fuzz");
     if (!CloseStream(Out)) std::abort();
   }
   const std::string Markdown = ReadScratch(MarkdownPath);

@@ -10,23 +10,19 @@ namespace {
 
 constexpr FormatRow kFormats[] = {
     {ReportFormat::kText, "text", "", true,
-     [](const ReportJob& Job) { WriteTextReport(Job.Out, Job.Glossary, Job.Order); }},
+     [](const ReportJob& Job) { WriteTextReport(Job.Out, Job.Model); }},
     {ReportFormat::kHtml, "html", ".html .htm", false,
-     [](const ReportJob& Job) {
-       WriteHtmlReport(Job.Out, Job.Glossary, Job.Order, Job.Settings.DocumentTitle);
-     }},
+     [](const ReportJob& Job) { WriteHtmlReport(Job.Out, Job.Model, Job.Settings.DocumentTitle); }},
     {ReportFormat::kPdf, "pdf", ".pdf", true,
      [](const ReportJob& Job) {
-       WritePdfReport(Job.Out, Job.Glossary, Job.Order, Job.Pdf, Job.Settings.DocumentTitle);
+       WritePdfReport(Job.Out, Job.Model, Job.Pdf, Job.Settings.DocumentTitle);
      }},
     {ReportFormat::kMarkdown, "markdown", ".md .markdown", false,
      [](const ReportJob& Job) {
-       WriteMarkdownReport(Job.Out, Job.Glossary, Job.Order, Job.Settings.DocumentTitle);
+       WriteMarkdownReport(Job.Out, Job.Model, Job.Settings.DocumentTitle);
      }},
     {ReportFormat::kJson, "json", ".json", false,
-     [](const ReportJob& Job) {
-       WriteJsonReport(Job.Out, Job.Glossary, Job.Order, Job.Settings.DocumentTitle);
-     }},
+     [](const ReportJob& Job) { WriteJsonReport(Job.Out, Job.Model, Job.Settings.DocumentTitle); }},
 };
 
 // The blank-separated words of Text.

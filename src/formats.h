@@ -14,6 +14,7 @@
 
 #include "glossary.h"
 #include "report.h"
+#include "reportmodel.h"
 #include "textio.h"
 
 struct PdfSetup;
@@ -21,8 +22,7 @@ struct PdfSetup;
 // What Terminate hands a format's writer.
 struct ReportJob {
   TextStream& Out;
-  std::vector<GlossaryEntry>& Glossary;
-  const std::vector<std::uint32_t>& Order;
+  const ReportModel& Model;  // its pages counted
   const ReportSettings& Settings;
   const PdfSetup& Pdf;  // found before the report is opened; for the PDF only
 };

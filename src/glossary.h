@@ -50,9 +50,6 @@ struct GlossaryEntry {
   char Title[kTitleSize] = {};
   // The line of its source that holds the block's header, counted from 1.
   std::int64_t LineNumber = 0;
-  // The page on which the entry's head line starts; 0 until the counting
-  // pass records it.
-  std::int64_t PageNumber = 0;
   std::size_t TextLines = 0;
   // The text lines that hold a form feed, which breaks a page where it
   // stands, so that pages are counted without looking at the text: for each

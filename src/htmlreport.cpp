@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "encoding.h"
 #include "order.h"
@@ -180,12 +179,12 @@ struct LinkTargets {
   }
 };
 
-LinkTargets TargetsOf(const std::vector<GlossaryEntry>& Glossary,
-                      const std::vector<std::uint32_t>& Order) {
+// The entries by their places in the report.
+LinkTargets TargetsOf(const ReportModel& Model) {
   LinkTargets Targets;
-  for (std::uint32_t RecNum : Order) {
-    std::string_view Title = Glossary[RecNum].Title;
-    if (IsIdentifier(Title)) Targets.Add(Title, RecNum);
+  for (std::size_t i = 0; i < Model.Entries.size(); ++i) {
+    std::string_view Title = Model.Entries[i].Entry->Title;
+    if (IsIdentifier(Title)) Targets.Add(Title, static_cast<std::uint32_t>(i));
   }
   return Targets;
 }
@@ -195,28 +194,22 @@ constexpr std::uint32_t kNoEntry = UINT32_MAX;
 // The entry of a title that a word in Self's text leads to: the one in
 // Self's own file where there is one, else the first in report order;
 // never Self.
-std::uint32_t LinkedEntry(const std::vector<std::uint32_t>& Candidates,
-                          const std::vector<GlossaryEntry>& Glossary, std::uint32_t Self) {
+std::uint32_t LinkedEntry(const std::vector<std::uint32_t>& Candidates, const ReportModel& Model,
+                          std::uint32_t Self) {
+  const std::string& SelfFile = Model.Entries[Self].Entry->FileName;
   std::uint32_t First = kNoEntry;
-  for (std::uint32_t RecNum : Candidates) {
-    if (RecNum == Self) continue;
-    if (Candidates.size() == 1 || Glossary[RecNum].FileName == Glossary[Self].FileName)
-      return RecNum;
-    if (First == kNoEntry) First = RecNum;
+  for (std::uint32_t Candidate : Candidates) {
+    if (Candidate == Self) continue;
+    if (Candidates.size() == 1 || Model.Entries[Candidate].Entry->FileName == SelfFile)
+      return Candidate;
+    if (First == kNoEntry) First = Candidate;
   }
   return First;
 }
 
 // UTF-8 text escaped, a long one in pieces cut between characters, each
 // written out before the next: a 100 MB line costs no buffer of its size.
-void Utf8Escaped(ReportBuffer& Html, std::string_view Text) {
-  constexpr std::size_t kPiece = 64 * 1024;
-  while (Text.size() > kPiece) {
-    AppendEscaped(Html.Out, TakePiece(Text, kPiece));
-    Html.MaybeFlush();
-  }
-  AppendEscaped(Html.Out, Text);
-}
+void Utf8Escaped(ReportBuffer& Html, std::string_view Text) { Html.InPieces(Text, AppendEscaped); }
 
 // Text of the report, UTF-8 or not, escaped.
 void Escaped(ReportBuffer& Html, std::string_view Text) {
@@ -231,10 +224,6 @@ void Isolated(ReportBuffer& Html, std::string_view Text) {
   Html.Raw("</bdi>");
 }
 
-const char* SectionId(char RecType) {
-  return RecType == kDataRecord ? "data" : RecType == kFunctionRecord ? "functions" : "modules";
-}
-
 void WriteHead(ReportBuffer& Html, std::string_view Title) {
   Html.Raw(
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -243,36 +232,6 @@ void WriteHead(ReportBuffer& Html, std::string_view Title) {
   Html.Raw("</title>\n<style>\n");
   Html.Raw(kStyle);
   Html.Raw("</style>\n</head>\n<body>\n");
-}
-
-// Which of the entries of Order share their kind and title with another,
-// and which of those also their file: their contents lines tell them apart
-// by file, or by file and line.
-struct Repeats {
-  std::vector<bool> Title, File;
-};
-
-Repeats RepeatsOf(const std::vector<GlossaryEntry>& Glossary,
-                  const std::vector<std::uint32_t>& Order) {
-  Repeats Out{std::vector<bool>(Glossary.size()), std::vector<bool>(Glossary.size())};
-  auto Same = [&](std::uint32_t A, std::uint32_t B) {
-    return Glossary[A].RecType == Glossary[B].RecType &&
-           std::strcmp(Glossary[A].Title, Glossary[B].Title) == 0;
-  };
-  // The order keeps one kind and title together: runs of them.
-  for (std::size_t i = 0; i < Order.size();) {
-    std::size_t End = i + 1;
-    while (End < Order.size() && Same(Order[i], Order[End])) ++End;
-    for (std::size_t k = i; End - i > 1 && k < End; ++k) {
-      Out.Title[Order[k]] = true;
-      for (std::size_t j = i; j < End; ++j) {
-        if (j != k && Glossary[Order[j]].FileName == Glossary[Order[k]].FileName)
-          Out.File[Order[k]] = true;
-      }
-    }
-    i = End;
-  }
-  return Out;
 }
 
 // What a contents group is headed with: its titles' first character where
@@ -287,22 +246,22 @@ char GroupOf(const GlossaryEntry& Entry) {
 // groups, past this many entries.
 constexpr std::size_t kGroupedFrom = 50;
 
-void WriteContentsLine(ReportBuffer& Html, const GlossaryEntry& Entry, const std::string& Id,
-                       const Repeats& Repeated, std::uint32_t RecNum) {
+void WriteContentsLine(ReportBuffer& Html, const ModelEntry& Each) {
+  const GlossaryEntry& Entry = *Each.Entry;
   Html.Raw("<li><a href=\"#");
-  Html.Raw(Id);
+  Html.Raw(Each.Id);
   Html.Raw("\">");
-  if (Entry.RecType == kModuleRecord) {
+  if (Each.Kind->FileInLabel) {
     Html.Raw("<span class=\"file\"><bdi>");
-    Escaped(Html, ShortFileName(Entry.FileName));
+    Escaped(Html, Each.LabelFile);
     Html.Raw("</bdi></span> ");
   }
-  Isolated(Html, DisplayTitle(Entry));
-  if (Repeated.Title[RecNum]) {
+  Isolated(Html, Each.Title);
+  if (Each.TitleRepeats) {
     Html.Raw(" <span class=\"file\">(<bdi>");
     Escaped(Html, Entry.FileName);
     Html.Raw("</bdi>");
-    if (Repeated.File[RecNum]) {
+    if (Each.FileRepeats) {
       Html.Raw(":");
       Html.Number(Entry.LineNumber);
     }
@@ -324,24 +283,23 @@ void GroupLink(ReportBuffer& Html, std::string_view Before, char Kind, int Group
   Html.Raw(After);
 }
 
-// One kind's contents, the entries Order[Begin, End).
-void WriteKindContents(ReportBuffer& Html, const std::vector<GlossaryEntry>& Glossary,
-                       const std::vector<std::uint32_t>& Order, std::size_t Begin, std::size_t End,
-                       const std::vector<std::string>& Ids, const Repeats& Repeated) {
-  const char RecType = Glossary[Order[Begin]].RecType;
-  const char Kind = static_cast<char>(RecType - 'A' + 'a');
+// One kind's contents.
+void WriteKindContents(ReportBuffer& Html, const ReportModel& Model, const KindRun& Run) {
+  const std::size_t Begin = Run.Begin, End = Run.End;
+  const char Kind = Run.Kind->IdLetter;
+  auto GroupAt = [&](std::size_t i) { return GroupOf(*Model.Entries[i].Entry); };
   Html.Raw("<div class=\"kind\">\n<h3><a href=\"#");
-  Html.Raw(SectionId(RecType));
+  Html.Raw(Run.Kind->Plural);
   Html.Raw("\">");
-  Html.Raw(TextsOf(RecType).Heading);
+  Html.Raw(Run.Kind->Heading);
   Html.Raw("</a></h3>\n");
   const bool Grouped = End - Begin > kGroupedFrom;
   if (Grouped) {
     Html.Raw("<p class=\"letters\">");
     int Group = 0;
     for (std::size_t i = Begin; i < End; ++i) {
-      char Letter = GroupOf(Glossary[Order[i]]);
-      if (i > Begin && Letter == GroupOf(Glossary[Order[i - 1]])) continue;
+      char Letter = GroupAt(i);
+      if (i > Begin && Letter == GroupAt(i - 1)) continue;
       if (Group++ > 0) Html.Raw(" ");
       GroupLink(Html, "<a href=\"#toc-", Kind, Group, "\">", Letter, "</a>");
     }
@@ -351,32 +309,23 @@ void WriteKindContents(ReportBuffer& Html, const std::vector<GlossaryEntry>& Glo
   }
   int Group = 0;
   for (std::size_t i = Begin; i < End; ++i) {
-    const GlossaryEntry& Entry = Glossary[Order[i]];
-    if (Grouped && (i == Begin || GroupOf(Entry) != GroupOf(Glossary[Order[i - 1]]))) {
+    if (Grouped && (i == Begin || GroupAt(i) != GroupAt(i - 1))) {
       if (i > Begin) Html.Raw("</ul>\n");
-      GroupLink(Html, "<h4 id=\"toc-", Kind, ++Group, "\">", GroupOf(Entry), "</h4>\n<ul>\n");
+      GroupLink(Html, "<h4 id=\"toc-", Kind, ++Group, "\">", GroupAt(i), "</h4>\n<ul>\n");
     }
-    WriteContentsLine(Html, Entry, Ids[Order[i]], Repeated, Order[i]);
+    WriteContentsLine(Html, Model.Entries[i]);
     Html.MaybeFlush();
   }
   Html.Raw("</ul>\n</div>\n");
 }
 
-void WriteContents(ReportBuffer& Html, const std::vector<GlossaryEntry>& Glossary,
-                   const std::vector<std::uint32_t>& Order, const std::vector<std::string>& Ids) {
+void WriteContents(ReportBuffer& Html, const ReportModel& Model) {
   Html.Raw(
       "<nav id=\"contents\" aria-label=\"Table of Contents\">\n"
       "<a class=\"close\" href=\"#top\">Close</a>\n<h2>Table of Contents</h2>\n"
       "<input type=\"search\" id=\"search\" placeholder=\"Search titles and text\" "
       "aria-label=\"Search titles and text\" hidden>\n<p id=\"found\" hidden></p>\n");
-  const Repeats Repeated = RepeatsOf(Glossary, Order);
-  for (std::size_t Begin = 0; Begin < Order.size();) {
-    std::size_t End = Begin + 1;
-    while (End < Order.size() && Glossary[Order[End]].RecType == Glossary[Order[Begin]].RecType)
-      ++End;
-    WriteKindContents(Html, Glossary, Order, Begin, End, Ids, Repeated);
-    Begin = End;
-  }
+  for (const KindRun& Run : Model.Kinds) WriteKindContents(Html, Model, Run);
   Html.Raw("</nav>\n");
 }
 
@@ -397,8 +346,7 @@ namespace {
 // print, each word that looks like code and is another entry's title a
 // link to it.
 void WriteTextLine(ReportBuffer& Html, std::string_view Line, const LinkTargets& Targets,
-                   const std::vector<GlossaryEntry>& Glossary, const std::vector<std::string>& Ids,
-                   std::uint32_t Self) {
+                   const ReportModel& Model, std::uint32_t Self) {
   std::string_view Text = AsUtf8(Line, Html.Scratch);
   std::size_t Plain = 0;  // start of the text not yet written
   std::size_t At = 0;
@@ -418,12 +366,12 @@ void WriteTextLine(ReportBuffer& Html, std::string_view Line, const LinkTargets&
     const std::vector<std::uint32_t>* Found =
         Targets.Entries.empty() ? nullptr : Targets.Find(Word);
     const std::uint32_t Target = Found && LooksLikeCode(Word, End < Text.size() ? Text[End] : '\0')
-                                     ? LinkedEntry(*Found, Glossary, Self)
+                                     ? LinkedEntry(*Found, Model, Self)
                                      : kNoEntry;
     if (Target != kNoEntry) {
       Utf8Escaped(Html, Text.substr(Plain, At - Plain));
       Html.Raw("<a href=\"#");
-      Html.Raw(Ids[Target]);
+      Html.Raw(Model.Entries[Target].Id);
       Html.Raw("\">");
       Html.Raw(Word);
       Html.Raw("</a>");
@@ -510,108 +458,57 @@ void WriteDeclaration(ReportBuffer& Html, const GlossaryEntry& Entry,
   Html.Raw("</code></pre>\n");
 }
 
-void WriteSections(ReportBuffer& Html, const std::vector<GlossaryEntry>& Glossary,
-                   const std::vector<std::uint32_t>& Order, const std::vector<std::string>& Ids,
-                   const std::vector<std::vector<std::string>>& MemberIdsOf) {
-  const LinkTargets Targets = TargetsOf(Glossary, Order);
-  char OldRecType = 0;
-  for (std::uint32_t RecNum : Order) {
-    const GlossaryEntry& Entry = Glossary[RecNum];
-    if (Entry.RecType != OldRecType) {
-      if (OldRecType) Html.Raw("</section>\n");
-      Html.Raw("<section id=\"");
-      Html.Raw(SectionId(Entry.RecType));
-      Html.Raw("\">\n<h2>");
-      Html.Raw(TextsOf(Entry.RecType).SectionTitle);
-      Html.Raw("</h2>\n");
-      OldRecType = Entry.RecType;
-    }
-    Html.Raw("<article id=\"");
-    Html.Raw(Ids[RecNum]);
-    Html.Raw("\">\n<h3><code>");
-    Isolated(Html, DisplayTitle(Entry));
-    // The file and the header's line, as editors and compilers name a place.
-    Html.Raw("</code> <span class=\"file\">(<bdi>");
-    Escaped(Html, Entry.FileName);
-    Html.Raw("</bdi>:");
-    Html.Number(Entry.LineNumber);
-    Html.Raw(")</span></h3>\n");
-    if (!Entry.Declaration.empty()) WriteDeclaration(Html, Entry, MemberIdsOf[RecNum]);
-    if (Entry.TextLines > 0) {
-      // The parser drops a line feed right after <pre>: this one, so that
-      // an empty first line stays.
-      Html.Raw("<pre>\n");
-      bool First = true;
-      ForEachTextLine(Entry, [&](std::string_view Line) {
-        if (!First) Html.Raw("\n");
-        First = false;
-        WriteTextLine(Html, Line, Targets, Glossary, Ids, RecNum);
-        Html.MaybeFlush();
-      });
-      Html.Raw("</pre>\n");
-    }
-    Html.Raw("</article>\n");
-    Html.MaybeFlush();
+// One entry's article: its title with the file and the header's line, as
+// editors and compilers name a place, its declaration and its text.
+void WriteEntry(ReportBuffer& Html, const ReportModel& Model, const LinkTargets& Targets,
+                std::uint32_t Position) {
+  const ModelEntry& Each = Model.Entries[Position];
+  const GlossaryEntry& Entry = *Each.Entry;
+  Html.Raw("<article id=\"");
+  Html.Raw(Each.Id);
+  Html.Raw("\">\n<h3><code>");
+  Isolated(Html, Each.Title);
+  Html.Raw("</code> <span class=\"file\">(<bdi>");
+  Escaped(Html, Entry.FileName);
+  Html.Raw("</bdi>:");
+  Html.Number(Entry.LineNumber);
+  Html.Raw(")</span></h3>\n");
+  if (!Entry.Declaration.empty()) WriteDeclaration(Html, Entry, Each.MemberIds);
+  if (Entry.TextLines > 0) {
+    // The parser drops a line feed right after <pre>: this one, so that
+    // an empty first line stays.
+    Html.Raw("<pre>\n");
+    bool First = true;
+    ForEachTextLine(Entry, [&](std::string_view Line) {
+      if (!First) Html.Raw("\n");
+      First = false;
+      WriteTextLine(Html, Line, Targets, Model, Position);
+      Html.MaybeFlush();
+    });
+    Html.Raw("</pre>\n");
   }
-  if (OldRecType) Html.Raw("</section>\n");
+  Html.Raw("</article>\n");
 }
 
-// A title's bytes in an id: letters, digits, '_' and '-' as they are, so
-// that a C identifier is its own id; every other byte '.' and two hex
-// digits, '.' itself too, so no two titles give one id.
-void AppendIdEscaped(std::string& Id, std::string_view Title) {
-  for (char c : Title) {
-    if (IsWordByte(c) || c == '-') {
-      Id.push_back(c);
-    } else {
-      Id.push_back('.');
-      AppendHexByte(Id, static_cast<unsigned char>(c));
-    }
-  }
+void WriteSections(ReportBuffer& Html, const ReportModel& Model) {
+  const LinkTargets Targets = TargetsOf(Model);
+  ForEachKind(
+      Model,
+      [&](const KindRun& Run) {
+        Html.Raw("<section id=\"");
+        Html.Raw(Run.Kind->Plural);
+        Html.Raw("\">\n<h2>");
+        Html.Raw(Run.Kind->SectionTitle);
+        Html.Raw("</h2>\n");
+      },
+      [&](const ModelEntry& Each) {
+        WriteEntry(Html, Model, Targets, static_cast<std::uint32_t>(&Each - Model.Entries.data()));
+        Html.MaybeFlush();
+      },
+      [&](const KindRun&) { Html.Raw("</section>\n"); });
 }
 
 }  // namespace
-
-std::vector<std::string> EntryIds(const std::vector<GlossaryEntry>& Glossary,
-                                  const std::vector<std::uint32_t>& Order) {
-  std::vector<std::string> Ids(Glossary.size());
-  std::unordered_map<std::string, int> Seen;
-  for (std::uint32_t RecNum : Order) {
-    const GlossaryEntry& Entry = Glossary[RecNum];
-    std::string Id(1, static_cast<char>(Entry.RecType - 'A' + 'a'));
-    Id.push_back('-');
-    AppendIdEscaped(Id, DisplayTitle(Entry));
-    // '~' is escaped in titles, so a numbered id matches no title's.
-    int Count = ++Seen[Id];
-    if (Count > 1) Id.append("~").append(std::to_string(Count));
-    Ids[RecNum] = std::move(Id);
-  }
-  return Ids;
-}
-
-std::vector<std::vector<std::string>> MemberIds(const std::vector<GlossaryEntry>& Glossary,
-                                                const std::vector<std::uint32_t>& Order,
-                                                const std::vector<std::string>& Ids) {
-  std::vector<std::vector<std::string>> Out(Glossary.size());
-  std::unordered_set<std::string> Taken(Ids.begin(), Ids.end());
-  for (std::uint32_t RecNum : Order) {
-    const GlossaryEntry& Entry = Glossary[RecNum];
-    if (!Entry.Detail || Entry.Detail->Members.empty()) continue;
-    std::string Stem;
-    AppendIdEscaped(Stem, DisplayTitle(Entry));
-    Stem.push_back('.');
-    for (const DeclaredMember& Member : Entry.Detail->Members) {
-      std::string Id;
-      if (!Member.Name.empty()) {
-        Id = Stem;
-        AppendIdEscaped(Id, Member.Name);
-        if (!Taken.insert(Id).second) Id.clear();
-      }
-      Out[RecNum].push_back(std::move(Id));
-    }
-  }
-  return Out;
-}
 
 void AppendEscaped(std::string& Out, std::string_view Text) {
   std::size_t Plain = 0;
@@ -640,17 +537,14 @@ void AppendEscaped(std::string& Out, std::string_view Text) {
   Out.append(Text, Plain, std::string_view::npos);
 }
 
-void WriteHtmlReport(TextStream& OutputFile, const std::vector<GlossaryEntry>& Glossary,
-                     const std::vector<std::uint32_t>& Order, std::string_view Title) {
-  const std::vector<std::string> Ids = EntryIds(Glossary, Order);
-  ReportBuffer Html{OutputFile, {}, {}};
-  Html.Out.reserve(300 * 1024);
+void WriteHtmlReport(TextStream& OutputFile, const ReportModel& Model, std::string_view Title) {
+  ReportBuffer Html(OutputFile);
   WriteHead(Html, Title);
-  WriteContents(Html, Glossary, Order, Ids);
+  WriteContents(Html, Model);
   Html.Raw("<main id=\"top\">\n<h1>");
   Isolated(Html, Title);
   Html.Raw("</h1>\n");
-  WriteSections(Html, Glossary, Order, Ids, MemberIds(Glossary, Order, Ids));
+  WriteSections(Html, Model);
   Html.Raw("</main>\n<a class=\"top\" href=\"#contents\">Contents</a>\n<script>\n");
   Html.Raw(kScript);
   Html.Raw("</script>\n</body>\n</html>\n");

@@ -1,47 +1,15 @@
 #include "jsonreport.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "encoding.h"
 #include "message.h"
-#include "order.h"
 #include "reportbuffer.h"
-#include "textreport.h"
 
 namespace {
 
-// The text report's pages, for each entry's PageNumber: its two passes
-// run into a stream that keeps nothing.
-void CountPages(std::vector<GlossaryEntry>& Glossary, const std::vector<std::uint32_t>& Order) {
-  int Fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (Fd < 0) Fd = memfd_create("talven-pages", MFD_CLOEXEC);
-  if (Fd < 0) Fatal("TALVEN: Can't make the JSON report: %s.\n", std::strerror(errno));
-  TextStream Discard;
-  AttachForWriting(Discard, Fd);
-  WriteTextReport(Discard, Glossary, Order);
-  CloseStream(Discard);
-}
-
-const char* KindName(char RecType) {
-  return RecType == kDataRecord ? "data" : RecType == kFunctionRecord ? "function" : "module";
-}
-
-// Text of the report, UTF-8 or not, as a string. A long one in pieces,
-// each written out before the next is escaped: a 100 MB line costs no
-// buffer of its size.
+// Text of the report, UTF-8 or not, as a string.
 void String(ReportBuffer& Json, std::string_view Text) {
-  Text = AsUtf8(Text, Json.Scratch);
-  constexpr std::size_t kPiece = 64 * 1024;
   Json.Out.push_back('"');
-  while (!Text.empty()) {
-    AppendJsonCharacters(Json.Out, TakePiece(Text, kPiece));
-    Json.MaybeFlush();
-  }
+  Json.InPieces(AsUtf8(Text, Json.Scratch), AppendJsonCharacters);
   Json.Out.push_back('"');
 }
 
@@ -101,15 +69,16 @@ void WriteDetail(ReportBuffer& Json, const DeclarationDetail& Detail) {
   if (HasMembers(Detail.Kind) || !Detail.Members.empty()) WriteMembers(Json, Detail.Members);
 }
 
-void WriteEntry(ReportBuffer& Json, const GlossaryEntry& Entry) {
+void WriteEntry(ReportBuffer& Json, const ModelEntry& Each) {
+  const GlossaryEntry& Entry = *Each.Entry;
   Json.Raw("    {\n");
-  Member(Json, "      ", "kind", KindName(Entry.RecType));
-  Member(Json, ",\n      ", "title", DisplayTitle(Entry));
+  Member(Json, "      ", "kind", Each.Kind->Name);
+  Member(Json, ",\n      ", "title", Each.Title);
   Member(Json, ",\n      ", "file", Entry.FileName);
   Json.Raw(",\n      \"line\": ");
   Json.Number(Entry.LineNumber);
   Json.Raw(",\n      \"page\": ");
-  Json.Number(Entry.PageNumber);
+  Json.Number(Each.Page);
   if (!Entry.Declaration.empty()) {
     Json.Raw(",\n      \"declaration\": {\n");
     // Valid UTF-8 once its lines are read, so String leaves Scratch alone.
@@ -200,21 +169,18 @@ void AppendJsonCharacters(std::string& Out, std::string_view Text) {
   Out.append(Text, Plain, std::string_view::npos);
 }
 
-void WriteJsonReport(TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary,
-                     const std::vector<std::uint32_t>& Order, std::string_view Title) {
-  CountPages(Glossary, Order);
-  ReportBuffer Json{OutputFile, {}, {}};
-  Json.Out.reserve(300 * 1024);
+void WriteJsonReport(TextStream& OutputFile, const ReportModel& Model, std::string_view Title) {
+  ReportBuffer Json(OutputFile);
   Json.Raw("{\n  \"format\": \"talven-report\",\n  \"version\": ");
   Json.Number(kJsonReportVersion);
   Member(Json, ",\n  ", "title", Title);
   Json.Raw(",\n  \"entries\": [");
-  for (std::size_t i = 0; i < Order.size(); ++i) {
-    Json.Raw(i == 0 ? "\n" : ",\n");
-    WriteEntry(Json, Glossary[Order[i]]);
+  for (const ModelEntry& Each : Model.Entries) {
+    Json.Raw(&Each == Model.Entries.data() ? "\n" : ",\n");
+    WriteEntry(Json, Each);
     Json.MaybeFlush();
   }
-  Json.Raw(Order.empty() ? "],\n" : "\n  ],\n");
+  Json.Raw(Model.Entries.empty() ? "],\n" : "\n  ],\n");
   WriteMessages(Json);
   Json.Raw("}\n");
   Json.Flush();

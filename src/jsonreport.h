@@ -11,15 +11,14 @@
 #include <string_view>
 #include <vector>
 
-#include "glossary.h"
+#include "reportmodel.h"
 #include "textio.h"
 
 constexpr int kJsonReportVersion = 2;
 
-// Writes the JSON report of Glossary, its entries in Order, to OutputFile
-// with LF line ends. The pages are those of the text report, counted here.
-void WriteJsonReport(TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary,
-                     const std::vector<std::uint32_t>& Order, std::string_view Title);
+// Writes the JSON report of Model, its pages counted (those of the text
+// report), to OutputFile with LF line ends.
+void WriteJsonReport(TextStream& OutputFile, const ReportModel& Model, std::string_view Title);
 
 // Appends Text, UTF-8, as a JSON string, quotes and all: what the reports
 // replace (ReplacedLength) as U+FFFD, as the HTML shows it; '"', '\', tab,

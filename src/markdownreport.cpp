@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "encoding.h"
-#include "htmlreport.h"
-#include "order.h"
 #include "reportbuffer.h"
 
 namespace {
@@ -49,30 +47,28 @@ void Escaped(ReportBuffer& Md, std::string_view Text) {
   AppendMarkdownEscaped(Md.Out, AsUtf8(Text, Md.Scratch));
 }
 
-void WriteContents(ReportBuffer& Md, const std::vector<GlossaryEntry>& Glossary,
-                   const std::vector<std::uint32_t>& Order, const std::vector<std::string>& Ids) {
+void WriteContents(ReportBuffer& Md, const ReportModel& Model) {
   Md.Raw("**Table of Contents**\n");
-  char OldRecType = 0;
-  for (std::uint32_t RecNum : Order) {
-    const GlossaryEntry& Entry = Glossary[RecNum];
-    if (Entry.RecType != OldRecType) {
-      Md.Raw("\n**");
-      Md.Raw(TextsOf(Entry.RecType).Heading);
-      Md.Raw("**\n\n");
-      OldRecType = Entry.RecType;
-    }
-    // As the text report has it: a module with its file's short name.
-    Md.Raw("- [");
-    if (Entry.RecType == kModuleRecord) {
-      Escaped(Md, ShortFileName(Entry.FileName));
-      Md.Raw(" ");
-    }
-    Escaped(Md, DisplayTitle(Entry));
-    Md.Raw("](#");
-    Md.Raw(Ids[RecNum]);
-    Md.Raw(")\n");
-    Md.MaybeFlush();
-  }
+  ForEachKind(
+      Model,
+      [&](const KindRun& Run) {
+        Md.Raw("\n**");
+        Md.Raw(Run.Kind->Heading);
+        Md.Raw("**\n\n");
+      },
+      [&](const ModelEntry& Each) {
+        // As the text report has it: a module with its file's short name.
+        Md.Raw("- [");
+        if (Each.Kind->FileInLabel) {
+          Escaped(Md, Each.LabelFile);
+          Md.Raw(" ");
+        }
+        Escaped(Md, Each.Title);
+        Md.Raw("](#");
+        Md.Raw(Each.Id);
+        Md.Raw(")\n");
+        Md.MaybeFlush();
+      });
 }
 
 // Each member's anchor, with the HTML's id, on a line of its own before
@@ -108,21 +104,21 @@ void WriteDeclaration(ReportBuffer& Md, std::string_view Declaration) {
   Md.Raw("\n");
 }
 
-void WriteEntry(ReportBuffer& Md, const GlossaryEntry& Entry, const std::string& Id,
-                const std::vector<std::string>& MemberIdsOfEntry) {
+void WriteEntry(ReportBuffer& Md, const ModelEntry& Each) {
+  const GlossaryEntry& Entry = *Each.Entry;
   // An anchor of its own that every forge keeps, whatever ids it gives
   // headings: the same id as in the HTML.
   Md.Raw("\n### <a id=\"");
-  Md.Raw(Id);
+  Md.Raw(Each.Id);
   Md.Raw("\" name=\"");
-  Md.Raw(Id);
+  Md.Raw(Each.Id);
   Md.Raw("\"></a>");
-  Escaped(Md, DisplayTitle(Entry));
+  Escaped(Md, Each.Title);
   Md.Raw(" ");
   AppendCodeSpan(Md.Out, AsUtf8(Entry.FileName, Md.Scratch));
   Md.Raw("\n");
   if (!Entry.Declaration.empty()) {
-    WriteMemberAnchors(Md, MemberIdsOfEntry);
+    WriteMemberAnchors(Md, Each.MemberIds);
     WriteDeclaration(Md, Entry.Declaration);
   }
   if (Entry.TextLines == 0) return;
@@ -130,15 +126,9 @@ void WriteEntry(ReportBuffer& Md, const GlossaryEntry& Entry, const std::string&
   Md.Raw("\n");
   Md.Raw(Fence);
   Md.Raw("text\n");
-  // A long line in pieces, each written out before the next: a 100 MB
-  // line costs no buffer of its size.
-  constexpr std::size_t kPiece = 64 * 1024;
   ForEachTextLine(Entry, [&](std::string_view Line) {
-    Line = AsUtf8(Line, Md.Scratch);
-    while (!Line.empty()) {
-      AppendLiteral(Md.Out, TakePiece(Line, kPiece), false);
-      Md.MaybeFlush();
-    }
+    Md.InPieces(AsUtf8(Line, Md.Scratch),
+                [](std::string& Out, std::string_view Piece) { AppendLiteral(Out, Piece, false); });
     Md.Raw("\n");
   });
   Md.Raw(Fence);
@@ -193,27 +183,22 @@ std::string FenceFor(const GlossaryEntry& Entry) {
   return std::string(std::max<std::size_t>(3, Longest + 1), '`');
 }
 
-void WriteMarkdownReport(TextStream& OutputFile, const std::vector<GlossaryEntry>& Glossary,
-                         const std::vector<std::uint32_t>& Order, std::string_view Title) {
-  const std::vector<std::string> Ids = EntryIds(Glossary, Order);
-  const std::vector<std::vector<std::string>> MemberIdsOf = MemberIds(Glossary, Order, Ids);
-  ReportBuffer Md{OutputFile, {}, {}};
-  Md.Out.reserve(300 * 1024);
+void WriteMarkdownReport(TextStream& OutputFile, const ReportModel& Model, std::string_view Title) {
+  ReportBuffer Md(OutputFile);
   Md.Raw("# ");
   Escaped(Md, Title);
   Md.Raw("\n\n");
-  WriteContents(Md, Glossary, Order, Ids);
-  char OldRecType = 0;
-  for (std::uint32_t RecNum : Order) {
-    const GlossaryEntry& Entry = Glossary[RecNum];
-    if (Entry.RecType != OldRecType) {
-      Md.Raw("\n## ");
-      Md.Raw(TextsOf(Entry.RecType).SectionTitle);
-      Md.Raw("\n");
-      OldRecType = Entry.RecType;
-    }
-    WriteEntry(Md, Entry, Ids[RecNum], MemberIdsOf[RecNum]);
-    Md.MaybeFlush();
-  }
+  WriteContents(Md, Model);
+  ForEachKind(
+      Model,
+      [&](const KindRun& Run) {
+        Md.Raw("\n## ");
+        Md.Raw(Run.Kind->SectionTitle);
+        Md.Raw("\n");
+      },
+      [&](const ModelEntry& Each) {
+        WriteEntry(Md, Each);
+        Md.MaybeFlush();
+      });
   Md.Flush();
 }

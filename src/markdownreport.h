@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "glossary.h"
+#include "reportmodel.h"
 #include "textio.h"
 
-// Writes the Markdown report of Glossary, its entries in Order, to
-// OutputFile with LF line ends. Title is its level-1 heading.
-void WriteMarkdownReport(TextStream& OutputFile, const std::vector<GlossaryEntry>& Glossary,
-                         const std::vector<std::uint32_t>& Order, std::string_view Title);
+// Writes the Markdown report of Model to OutputFile with LF line ends.
+// Title is its level-1 heading.
+void WriteMarkdownReport(TextStream& OutputFile, const ReportModel& Model, std::string_view Title);
 
 // Appends Text, UTF-8, so that it renders as written in a heading or a
 // link's text: every ASCII punctuation character backslash-escaped, so

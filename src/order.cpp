@@ -7,9 +7,12 @@
 #include "megasort.h"
 
 const KindTexts kKinds[3] = {
-    {kDataRecord, "Data Descriptions", "Global Data Description Report"},
-    {kFunctionRecord, "Function Descriptions", "Function Description Report"},
-    {kModuleRecord, "Module Descriptions", "Module Description Report"},
+    {kDataRecord, "Data Descriptions", "Global Data Description Report", "data", "data", 'd',
+     false},
+    {kFunctionRecord, "Function Descriptions", "Function Description Report", "function",
+     "functions", 'f', false},
+    {kModuleRecord, "Module Descriptions", "Module Description Report", "module", "modules", 'm',
+     true},
 };
 
 const KindTexts& TextsOf(char RecType) {

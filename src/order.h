@@ -18,6 +18,10 @@ struct KindTexts {
   char RecType;
   const char* Heading;       // its part of the table of contents
   const char* SectionTitle;  // its section
+  const char* Name;          // one entry's kind, as the JSON names it
+  const char* Plural;        // its section's id in the HTML
+  char IdLetter;             // what its entries' ids start with
+  bool FileInLabel;          // its contents lines show the file's short name
 };
 
 // Data, functions, modules: the report's order.

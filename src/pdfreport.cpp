@@ -14,11 +14,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 
 #include "encoding.h"
 #include "message.h"
-#include "order.h"
+#include "reportbuffer.h"
 #include "textreport.h"
 
 #ifndef TALVEN_VERSION
@@ -157,14 +156,15 @@ struct TextReport {
 
 // Returns false where the text could not be written (a file-size limit
 // holds for a file in memory too): that is the report's own failed write.
-bool MakeTextReport(TextReport& Report, std::vector<GlossaryEntry>& Glossary,
-                    const std::vector<std::uint32_t>& Order, TextStream& OutputFile) {
+bool MakeTextReport(TextReport& Report, const ReportModel& Model, TextStream& OutputFile) {
   int Fd = memfd_create("talven-text", MFD_CLOEXEC);
   if (Fd < 0) Fatal("TALVEN: Can't make the PDF report: %s.\n", std::strerror(errno));
   TextStream Text;
   AttachForWriting(Text, Fd);
   Text.Owned = false;
-  WriteTextReport(Text, Glossary, Order, &Report.Places);
+  // The titles as the formats that show characters show them: one cut in
+  // a UTF-8 character loses it rather than being read as Windows-1252.
+  WriteTextReport(Text, Model, &Report.Places, TextTitles::kShown);
   if (!FlushStream(Text)) {
     FailStream(OutputFile, Text.ErrorNumber);
     CloseStream(Text);
@@ -254,29 +254,6 @@ LinePlace PlaceOf(const std::vector<std::vector<TextLine>>& Pages, long long Off
       std::upper_bound(Pages[P].begin(), Pages[P].end(), At,
                        [](std::size_t Value, const TextLine& Text) { return Value < Text.Start; });
   return {P, static_cast<std::size_t>(Line - Pages[P].begin()) - 1};
-}
-
-// The head and contents lines of a title cut inside a UTF-8 character show
-// it less that character, as the HTML does, rather than the whole line read
-// as Windows-1252 for it. The lines mended are kept in Mended.
-void MendCutTitles(std::vector<std::vector<TextLine>>& Pages, const TextPlaces& Places,
-                   const std::vector<GlossaryEntry>& Glossary,
-                   const std::vector<std::uint32_t>& Order, std::deque<std::string>& Mended) {
-  for (std::size_t i = 0; i < Order.size(); ++i) {
-    const GlossaryEntry& Entry = Glossary[Order[i]];
-    std::string_view Title = Entry.Title, Shown = DisplayTitle(Entry);
-    if (Shown.size() == Title.size()) continue;
-    for (const std::vector<long long>* Offsets : {&Places.Heads, &Places.Contents}) {
-      if (i >= Offsets->size()) continue;
-      LinePlace Place = PlaceOf(Pages, (*Offsets)[i]);
-      std::string_view& Bytes = Pages[Place.Page][Place.Line].Bytes;
-      std::size_t At = Bytes.find(Title);
-      if (At == std::string_view::npos) continue;
-      std::string& Line = Mended.emplace_back(Bytes);
-      Line.erase(At + Shown.size(), Title.size() - Shown.size());
-      Bytes = Line;
-    }
-  }
 }
 
 double Baseline(const PageDrawing& Drawing, std::size_t Row) {
@@ -425,14 +402,160 @@ void DrawPage(PageDrawing& Drawing, const std::vector<TextLine>& Lines,
   HPDF_Page_EndText(Page);
 }
 
-}  // namespace
+// The document being made, its fonts, and the first error libharu
+// reported, which it writes where it was told at the start: the document
+// stays where it was made.
+struct PdfDocument {
+  HPDF_Doc Pdf = nullptr;
+  HPDF_STATUS Error = HPDF_OK;
+  FontSet Fonts{nullptr, {}};
+  double Advance = 0;  // of the regular font, in em
+  std::string Scratch, Shown;
+};
 
-std::string_view NextPiece(std::string_view& Rest, std::size_t Most, bool Utf8) {
-  if (Utf8) return TakePiece(Rest, Most);
-  std::string_view Piece = Rest.substr(0, std::min(Rest.size(), Most));
-  Rest.remove_prefix(Piece.size());
-  return Piece;
+void StartDocument(PdfDocument& Doc, const PdfSetup& Setup) {
+  // Without libharu's own memory pool, which hands out blocks without
+  // aligning them.
+  HPDF_Doc Pdf = HPDF_NewEx(OnPdfError, ArenaAlloc, ArenaFree, 0, &Doc.Error);
+  if (!Pdf) OutOfMemory();
+  Doc.Pdf = Pdf;
+  // The fonts compressed, the pages' text not: libharu compresses each
+  // page's stream at zlib's default level, which took a quarter of a large
+  // report's run for a file a third smaller; text in one-byte codes is
+  // small as it is.
+  HPDF_SetCompressionMode(Pdf, HPDF_COMP_METADATA);
+  HPDF_UseUTFEncodings(Pdf);
+  HPDF_SetCurrentEncoder(Pdf, "UTF-8");
+  Doc.Fonts.Pdf = Pdf;
+  Doc.Fonts.Names[0] = HPDF_LoadTTFontFromFile(Pdf, Setup.RegularFont.c_str(), HPDF_TRUE);
+  Doc.Fonts.Names[1] = Setup.BoldFont == Setup.RegularFont
+                           ? Doc.Fonts.Names[0]
+                           : HPDF_LoadTTFontFromFile(Pdf, Setup.BoldFont.c_str(), HPDF_TRUE);
+  CheckPdf(Doc.Error);
+  Doc.Advance = HPDF_Font_GetUnicodeWidth(FontFor(Doc.Fonts, false, false), 'M') / 1000.0;
+  CheckPdf(Doc.Error);
 }
+
+// The page headers and the entries' head lines in bold.
+std::vector<std::vector<bool>> BoldMarks(const std::vector<std::vector<TextLine>>& Pages,
+                                         const TextPlaces& Places) {
+  std::vector<std::vector<bool>> BoldLines(Pages.size());
+  for (std::size_t p = 0; p < Pages.size(); ++p) {
+    BoldLines[p].assign(Pages[p].size(), false);
+    if (p > 0 && Pages[p].size() > 1) BoldLines[p][1] = true;
+  }
+  for (long long Offset : Places.Heads) {
+    LinePlace Place = PlaceOf(Pages, Offset);
+    BoldLines[Place.Page][Place.Line] = true;
+  }
+  return BoldLines;
+}
+
+std::vector<PageDrawing> DrawPages(PdfDocument& Doc, std::vector<std::vector<TextLine>>& Pages,
+                                   const std::vector<std::vector<bool>>& BoldLines,
+                                   const PdfSetup& Setup) {
+  const double AreaWidth = Setup.PaperWidth - 2 * kSideMargin;
+  const double AreaHeight = Setup.PaperHeight - kTopMargin - kBottomMargin;
+  // A tree of pages past a thousand: one node holds 8191 at most, and
+  // viewers find a page faster in a tree.
+  constexpr std::size_t kPagesPerNode = 1024;
+  if (Pages.size() > kPagesPerNode) {
+    std::size_t PerNode = std::max(kPagesPerNode, (Pages.size() + 4095) / 4096);
+    HPDF_SetPagesConfiguration(Doc.Pdf, static_cast<HPDF_UINT>(PerNode));
+    CheckPdf(Doc.Error);
+  }
+  std::vector<PageDrawing> Drawings(Pages.size());
+  std::vector<std::size_t> Widths;
+  for (std::size_t p = 0; p < Pages.size(); ++p) {
+    PageDrawing& Drawing = Drawings[p];
+    Drawing.Page = HPDF_AddPage(Doc.Pdf);
+    CheckPdf(Doc.Error);
+    HPDF_Page_SetWidth(Drawing.Page, static_cast<HPDF_REAL>(Setup.PaperWidth));
+    HPDF_Page_SetHeight(Drawing.Page, static_cast<HPDF_REAL>(Setup.PaperHeight));
+    // Each page at the size its own lines allow: one wide line makes its
+    // page small, not every page.
+    Widths.clear();
+    for (TextLine& Line : Pages[p]) {
+      Line.Ascii = IsPrintableAscii(Line.Bytes);
+      Widths.push_back(Line.Ascii ? Line.Bytes.size()
+                                  : Columns(PrintableLine(Line.Bytes, Doc.Scratch, Doc.Shown)));
+    }
+    Drawing.Layout = LayOutPage(AreaWidth, AreaHeight, Doc.Advance, Widths);
+    // The block's top left at the margins on every page, whatever its
+    // size, so that pages of two sizes line up.
+    Drawing.Top = Setup.PaperHeight - kTopMargin - 0.8 * Drawing.Layout.FontSize;
+    Drawing.Left = kSideMargin;
+    DrawPage(Drawing, Pages[p], BoldLines[p], Doc.Fonts, Doc.Scratch);
+    CheckPdf(Doc.Error);
+  }
+  return Drawings;
+}
+
+// The drawing of the page an entry starts on.
+PageDrawing& TargetOf(std::vector<PageDrawing>& Drawings, const ModelEntry& Each) {
+  auto Page = static_cast<std::size_t>(std::max<std::int64_t>(Each.Page, 1) - 1);
+  return Drawings[std::min(Page, Drawings.size() - 1)];
+}
+
+// Each contents line links to its entry's page; the outline lists the
+// sections and their entries. Each entry's link comes before its outline
+// item, and a section's item after the link of its first entry: the order
+// in which the document numbers its objects.
+void LinkAndOutline(PdfDocument& Doc, std::vector<PageDrawing>& Drawings,
+                    const std::vector<std::vector<TextLine>>& Pages, const TextPlaces& Places,
+                    const ReportModel& Model, const PdfSetup& Setup) {
+  HPDF_Encoder Utf8 = HPDF_GetEncoder(Doc.Pdf, "UTF-8");
+  HPDF_Outline Section = nullptr;
+  const char* NewSection = nullptr;
+  ForEachKind(
+      Model, [&](const KindRun& Run) { NewSection = Run.Kind->SectionTitle; },
+      [&](const ModelEntry& Each) {
+        PageDrawing& Target = TargetOf(Drawings, Each);
+        const auto i = static_cast<std::size_t>(&Each - Model.Entries.data());
+        if (i < Places.Contents.size()) {
+          LinePlace Place = PlaceOf(Pages, Places.Contents[i]);
+          const PageDrawing& From = Drawings[Place.Page];
+          HPDF_Annotation Link = HPDF_Page_CreateLinkAnnot(
+              From.Page, RowRect(From, From.FirstRow[Place.Line], Setup.PaperWidth),
+              WholePage(Target));
+          HPDF_LinkAnnot_SetBorderStyle(Link, 0, 0, 0);
+        }
+        if (NewSection) {
+          Section = HPDF_CreateOutline(Doc.Pdf, nullptr, NewSection, Utf8);
+          HPDF_Outline_SetDestination(Section, WholePage(Target));
+          NewSection = nullptr;
+        }
+        std::string Name(PrintableLine(Each.Title, Doc.Scratch, Doc.Shown));
+        if (Each.Kind->FileInLabel) {
+          Name = std::string(PrintableLine(Each.LabelFile, Doc.Scratch, Doc.Shown)) + " " + Name;
+        }
+        HPDF_Outline Item = HPDF_CreateOutline(Doc.Pdf, Section, Name.c_str(), Utf8);
+        HPDF_Outline_SetDestination(Item, WholePage(Target));
+        CheckPdf(Doc.Error);
+      });
+}
+
+void SaveDocument(PdfDocument& Doc, std::string_view Title, TextStream& OutputFile) {
+  HPDF_Doc Pdf = Doc.Pdf;
+  std::string DocumentTitle(PrintableLine(Title, Doc.Scratch, Doc.Shown));
+  HPDF_SetInfoAttr(Pdf, HPDF_INFO_TITLE, DocumentTitle.c_str());
+  HPDF_SetInfoAttr(Pdf, HPDF_INFO_PRODUCER, "talven " TALVEN_VERSION);
+  HPDF_SetInfoAttr(Pdf, HPDF_INFO_CREATOR, "talven " TALVEN_VERSION);
+  HPDF_SaveToStream(Pdf);
+  CheckPdf(Doc.Error);
+  // The saved document written from libharu's own buffers: its reads copy
+  // out byte by byte.
+  for (HPDF_UINT i = 0, Count = HPDF_MemStream_GetBufCount(Pdf->stream); i < Count; ++i) {
+    HPDF_UINT Length = 0;
+    const HPDF_BYTE* Bytes = HPDF_MemStream_GetBufPtr(Pdf->stream, i, &Length);
+    if (!Bytes) break;
+    WriteUntranslated(OutputFile, std::string_view(reinterpret_cast<const char*>(Bytes), Length));
+  }
+  HPDF_Free(Pdf);
+  ReleaseArena();
+}
+
+}  // namespace
 
 std::string_view PrintableLine(std::string_view Line, std::string& Scratch, std::string& Shown) {
   // Most lines are printable ASCII, shown as they are.
@@ -507,128 +630,15 @@ PdfSetup PreparePdf(const std::string& Paper) {
   return Setup;
 }
 
-void WritePdfReport(TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary,
-                    const std::vector<std::uint32_t>& Order, const PdfSetup& Setup,
+void WritePdfReport(TextStream& OutputFile, const ReportModel& Model, const PdfSetup& Setup,
                     std::string_view Title) {
   TextReport Report;
-  if (!MakeTextReport(Report, Glossary, Order, OutputFile)) return;
+  if (!MakeTextReport(Report, Model, OutputFile)) return;
   std::vector<std::vector<TextLine>> Pages = PagesOf(Report.Text);
-
-  HPDF_STATUS Error = HPDF_OK;
-  // Without libharu's own memory pool, which hands out blocks without
-  // aligning them.
-  HPDF_Doc Pdf = HPDF_NewEx(OnPdfError, ArenaAlloc, ArenaFree, 0, &Error);
-  if (!Pdf) OutOfMemory();
-  // The fonts compressed, the pages' text not: libharu compresses each
-  // page's stream at zlib's default level, which took a quarter of a large
-  // report's run for a file a third smaller; text in one-byte codes is
-  // small as it is.
-  HPDF_SetCompressionMode(Pdf, HPDF_COMP_METADATA);
-  HPDF_UseUTFEncodings(Pdf);
-  HPDF_SetCurrentEncoder(Pdf, "UTF-8");
-  FontSet Fonts{Pdf, {}};
-  Fonts.Names[0] = HPDF_LoadTTFontFromFile(Pdf, Setup.RegularFont.c_str(), HPDF_TRUE);
-  Fonts.Names[1] = Setup.BoldFont == Setup.RegularFont
-                       ? Fonts.Names[0]
-                       : HPDF_LoadTTFontFromFile(Pdf, Setup.BoldFont.c_str(), HPDF_TRUE);
-  CheckPdf(Error);
-  double Advance = HPDF_Font_GetUnicodeWidth(FontFor(Fonts, false, false), 'M') / 1000.0;
-  CheckPdf(Error);
-
-  std::deque<std::string> Mended;
-  MendCutTitles(Pages, Report.Places, Glossary, Order, Mended);
-  std::string Scratch, Shown;
-  // The page headers and the entries' head lines in bold.
-  std::vector<std::vector<bool>> BoldLines(Pages.size());
-  for (std::size_t p = 0; p < Pages.size(); ++p) {
-    BoldLines[p].assign(Pages[p].size(), false);
-    if (p > 0 && Pages[p].size() > 1) BoldLines[p][1] = true;
-  }
-  for (long long Offset : Report.Places.Heads) {
-    LinePlace Place = PlaceOf(Pages, Offset);
-    BoldLines[Place.Page][Place.Line] = true;
-  }
-
-  const double AreaWidth = Setup.PaperWidth - 2 * kSideMargin;
-  const double AreaHeight = Setup.PaperHeight - kTopMargin - kBottomMargin;
-  // A tree of pages past a thousand: one node holds 8191 at most, and
-  // viewers find a page faster in a tree.
-  constexpr std::size_t kPagesPerNode = 1024;
-  if (Pages.size() > kPagesPerNode) {
-    std::size_t PerNode = std::max(kPagesPerNode, (Pages.size() + 4095) / 4096);
-    HPDF_SetPagesConfiguration(Pdf, static_cast<HPDF_UINT>(PerNode));
-    CheckPdf(Error);
-  }
-  std::vector<PageDrawing> Drawings(Pages.size());
-  std::vector<std::size_t> Widths;
-  for (std::size_t p = 0; p < Pages.size(); ++p) {
-    PageDrawing& Drawing = Drawings[p];
-    Drawing.Page = HPDF_AddPage(Pdf);
-    CheckPdf(Error);
-    HPDF_Page_SetWidth(Drawing.Page, static_cast<HPDF_REAL>(Setup.PaperWidth));
-    HPDF_Page_SetHeight(Drawing.Page, static_cast<HPDF_REAL>(Setup.PaperHeight));
-    // Each page at the size its own lines allow: one wide line makes its
-    // page small, not every page.
-    Widths.clear();
-    for (TextLine& Line : Pages[p]) {
-      Line.Ascii = IsPrintableAscii(Line.Bytes);
-      Widths.push_back(Line.Ascii ? Line.Bytes.size()
-                                  : Columns(PrintableLine(Line.Bytes, Scratch, Shown)));
-    }
-    Drawing.Layout = LayOutPage(AreaWidth, AreaHeight, Advance, Widths);
-    // The block's top left at the margins on every page, whatever its
-    // size, so that pages of two sizes line up.
-    Drawing.Top = Setup.PaperHeight - kTopMargin - 0.8 * Drawing.Layout.FontSize;
-    Drawing.Left = kSideMargin;
-    DrawPage(Drawing, Pages[p], BoldLines[p], Fonts, Scratch);
-    CheckPdf(Error);
-  }
-
-  // Each contents line links to its entry's page; the outline lists the
-  // sections and their entries.
-  HPDF_Encoder Utf8 = HPDF_GetEncoder(Pdf, "UTF-8");
-  HPDF_Outline Section = nullptr;
-  char OldRecType = 0;
-  for (std::size_t i = 0; i < Order.size(); ++i) {
-    const GlossaryEntry& Entry = Glossary[Order[i]];
-    auto EntryPage = static_cast<std::size_t>(std::max<std::int64_t>(Entry.PageNumber, 1) - 1);
-    EntryPage = std::min(EntryPage, Drawings.size() - 1);
-    PageDrawing& Target = Drawings[EntryPage];
-    if (i < Report.Places.Contents.size()) {
-      LinePlace Place = PlaceOf(Pages, Report.Places.Contents[i]);
-      const PageDrawing& From = Drawings[Place.Page];
-      HPDF_Annotation Link = HPDF_Page_CreateLinkAnnot(
-          From.Page, RowRect(From, From.FirstRow[Place.Line], Setup.PaperWidth), WholePage(Target));
-      HPDF_LinkAnnot_SetBorderStyle(Link, 0, 0, 0);
-    }
-    if (Entry.RecType != OldRecType) {
-      Section = HPDF_CreateOutline(Pdf, nullptr, TextsOf(Entry.RecType).SectionTitle, Utf8);
-      HPDF_Outline_SetDestination(Section, WholePage(Target));
-      OldRecType = Entry.RecType;
-    }
-    std::string Name(PrintableLine(DisplayTitle(Entry), Scratch, Shown));
-    if (Entry.RecType == kModuleRecord) {
-      Name = std::string(PrintableLine(ShortFileName(Entry.FileName), Scratch, Shown)) + " " + Name;
-    }
-    HPDF_Outline Item = HPDF_CreateOutline(Pdf, Section, Name.c_str(), Utf8);
-    HPDF_Outline_SetDestination(Item, WholePage(Target));
-    CheckPdf(Error);
-  }
-
-  std::string DocumentTitle(PrintableLine(Title, Scratch, Shown));
-  HPDF_SetInfoAttr(Pdf, HPDF_INFO_TITLE, DocumentTitle.c_str());
-  HPDF_SetInfoAttr(Pdf, HPDF_INFO_PRODUCER, "talven " TALVEN_VERSION);
-  HPDF_SetInfoAttr(Pdf, HPDF_INFO_CREATOR, "talven " TALVEN_VERSION);
-  HPDF_SaveToStream(Pdf);
-  CheckPdf(Error);
-  // The saved document written from libharu's own buffers: its reads copy
-  // out byte by byte.
-  for (HPDF_UINT i = 0, Count = HPDF_MemStream_GetBufCount(Pdf->stream); i < Count; ++i) {
-    HPDF_UINT Length = 0;
-    const HPDF_BYTE* Bytes = HPDF_MemStream_GetBufPtr(Pdf->stream, i, &Length);
-    if (!Bytes) break;
-    WriteUntranslated(OutputFile, std::string_view(reinterpret_cast<const char*>(Bytes), Length));
-  }
-  HPDF_Free(Pdf);
-  ReleaseArena();
+  PdfDocument Doc;
+  StartDocument(Doc, Setup);
+  const std::vector<std::vector<bool>> BoldLines = BoldMarks(Pages, Report.Places);
+  std::vector<PageDrawing> Drawings = DrawPages(Doc, Pages, BoldLines, Setup);
+  LinkAndOutline(Doc, Drawings, Pages, Report.Places, Model, Setup);
+  SaveDocument(Doc, Title, OutputFile);
 }

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "glossary.h"
+#include "reportmodel.h"
 #include "textio.h"
 
 // What the PDF takes from the system: its fonts and its paper (in points).
@@ -26,10 +26,9 @@ struct PdfSetup {
 // else A4. Ends the run with a message when a font is missing.
 PdfSetup PreparePdf(const std::string& Paper);
 
-// Writes the PDF report of Glossary, its entries in Order, to OutputFile.
+// Writes the PDF report of Model, its pages counted, to OutputFile.
 // Title is the document's title.
-void WritePdfReport(TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary,
-                    const std::vector<std::uint32_t>& Order, const PdfSetup& Setup,
+void WritePdfReport(TextStream& OutputFile, const ReportModel& Model, const PdfSetup& Setup,
                     std::string_view Title);
 
 // The layout of one page of the text report: its lines' widths in columns
@@ -52,10 +51,5 @@ PageLayout LayOutPage(double AreaWidth, double AreaHeight, double Advance,
 // characters past U+FFFF, which the font's two-byte codes cannot carry, as
 // U+FFFD. Each character takes a column.
 std::string_view PrintableLine(std::string_view Line, std::string& Scratch, std::string& Shown);
-
-// The next piece of a row, at most Most bytes, taken off the front of
-// Rest: UTF-8 is cut between characters, so that none is lost at a cut;
-// one-byte codes anywhere.
-std::string_view NextPiece(std::string_view& Rest, std::size_t Most, bool Utf8);
 
 #endif  // TALVEN_PDFREPORT_H_

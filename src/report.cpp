@@ -5,7 +5,9 @@
 #include "order.h"
 #include "pdfreport.h"
 #include "reportfile.h"
+#include "reportmodel.h"
 #include "textio.h"
+#include "textreport.h"
 
 int Terminate(const char* OutputFileName, GlossaryObject GlossaryArg,
               const std::vector<InputFile>& Inputs, const ReportSettings& Settings) {
@@ -23,9 +25,11 @@ int Terminate(const char* OutputFileName, GlossaryObject GlossaryArg,
       Fatal("TALVEN: Report file %s is also an input file.\n", OutputFileName);
   }
   TextStream& OutputFile = ReportStream(Report);
-  std::vector<GlossaryEntry>& Glossary = GlossaryArg.Glossary;
-  const std::vector<std::uint32_t> Order = ReportOrder(Glossary);
-  RowOf(Settings.Format).Write({OutputFile, Glossary, Order, Settings, Pdf});
+  const std::vector<GlossaryEntry>& Glossary = GlossaryArg.Glossary;
+  ReportModel Model = MakeReportModel(Glossary, ReportOrder(Glossary));
+  // Once, whatever the format: the text report's pages are every format's.
+  CountPages(Model);
+  RowOf(Settings.Format).Write({OutputFile, Model, Settings, Pdf});
   switch (CloseReport(Report, Inputs)) {
     case ReportClosing::kClosed:
       return 0;

@@ -4,15 +4,35 @@
 #ifndef TALVEN_REPORTBUFFER_H_
 #define TALVEN_REPORTBUFFER_H_
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "encoding.h"
 #include "textio.h"
 
+// The next piece of Rest, at most Most bytes, taken off its front: UTF-8
+// is cut between characters (TakePiece), so that none is lost at a cut;
+// one-byte codes anywhere.
+inline std::string_view NextPiece(std::string_view& Rest, std::size_t Most, bool Utf8) {
+  if (Utf8) return TakePiece(Rest, Most);
+  std::string_view Piece = Rest.substr(0, std::min(Rest.size(), Most));
+  Rest.remove_prefix(Piece.size());
+  return Piece;
+}
+
 struct ReportBuffer {
+  // Room for what one flush holds and the piece that takes it past.
+  static constexpr std::size_t kReserved = 300 * 1024;
+  static constexpr std::size_t kFlushAt = 256 * 1024;
+  static constexpr std::size_t kPiece = 64 * 1024;
+
   TextStream& OutputFile;
   std::string Out;
   std::string Scratch;  // a line read as Windows-1252
+
+  explicit ReportBuffer(TextStream& Output) : OutputFile(Output) { Out.reserve(kReserved); }
 
   // What the buffer holds, to the stream as it is: LF line ends, whatever
   // the stream's mode.
@@ -22,10 +42,20 @@ struct ReportBuffer {
   }
   // Writes out past a quarter of a megabyte, so the buffer stays small.
   void MaybeFlush() {
-    if (Out.size() >= 256 * 1024) Flush();
+    if (Out.size() >= kFlushAt) Flush();
   }
   void Raw(std::string_view Text) { Out.append(Text); }
   void Number(long long Value) { Out.append(std::to_string(Value)); }
+  // Appends UTF-8 Text as Append(Out, Piece) makes each of its pieces,
+  // cut between characters, each written out before the next: a 100 MB
+  // line costs no buffer of its size.
+  template <typename Appender>
+  void InPieces(std::string_view Text, Appender&& Append) {
+    while (!Text.empty()) {
+      Append(Out, NextPiece(Text, kPiece, true));
+      MaybeFlush();
+    }
+  }
 };
 
 #endif  // TALVEN_REPORTBUFFER_H_

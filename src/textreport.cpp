@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "order.h"
 #include "writeout.h"
 
 namespace {
@@ -30,105 +29,145 @@ bool Plain(std::string_view Name) {
          !std::memchr(Name.data(), '\f', Name.size());
 }
 
-// The report order, and for each record number whether its names are plain.
-struct Sorted {
-  const std::vector<std::uint32_t>& RecNums;
+// One pass over the report: the model, for each of its entries whether
+// its names are plain, and what the pass records.
+struct TextPass {
+  int Number;
+  TextStream& OutputFile;
+  const ReportModel& Model;
   std::vector<bool> PlainNames;
+  bool ShownTitles = false;
+  std::int64_t* Pages = nullptr;  // the counting pass's, in report order
+  TextPlaces* Places = nullptr;   // the writing pass's
 };
 
-Sorted SortedOrder(const std::vector<GlossaryEntry>& Glossary,
-                   const std::vector<std::uint32_t>& Order) {
-  Sorted Result{Order, {}};
-  Result.PlainNames.reserve(Glossary.size());
-  for (const GlossaryEntry& Entry : Glossary) {
-    Result.PlainNames.push_back(Plain(Entry.Title) && Plain(Entry.FileName));
+TextPass StartPass(int Number, TextStream& OutputFile, const ReportModel& Model) {
+  TextPass Result{Number, OutputFile, Model, {}};
+  Result.PlainNames.reserve(Model.Entries.size());
+  for (const ModelEntry& Each : Model.Entries) {
+    Result.PlainNames.push_back(Plain(Each.Entry->Title) && Plain(Each.Entry->FileName));
   }
   return Result;
 }
 
-void WriteContents(int Pass, TextStream& OutputFile, const std::vector<GlossaryEntry>& Glossary,
-                   const Sorted& Order, TextPlaces* Places) {
-  WriteCentred(Pass, OutputFile, "Table of Contents");
-  char OldRecType = 0;
-  for (std::uint32_t CurrentRec : Order.RecNums) {
-    const GlossaryEntry& Entry = Glossary[CurrentRec];
-    if (Entry.RecType != OldRecType) {
-      WriteOutput(Pass, nullptr, OutputFile, "\n\n%s\n\n", TextsOf(Entry.RecType).Heading);
-    }
-    OldRecType = Entry.RecType;
-    if (Pass == kWritingPass && Places) Places->Contents.push_back(OutputPosition(OutputFile));
-    bool PlainLine = Order.PlainNames[CurrentRec];
-    // The counting pass looks at no plain line, only counts it.
-    if (Pass == kCountingPass && PlainLine) {
-      WritePlainLine(Pass, OutputFile, {});
-      continue;
-    }
-    long long Page = Entry.PageNumber;
-    std::string_view Title = Entry.Title;
-    char Number[24];
-    if (Entry.RecType == kModuleRecord) {
-      std::string Short = ShortFileName(Entry.FileName);
-      // Three blanks and the page number stand beside the name and title.
-      const char* Dots = Leader(Short.size() + Title.size() + 3 + kPageNumberWidth);
-      if (PlainLine) {
-        WritePlainLine(
-            Pass, OutputFile,
-            {Short, " ", Title, " ", Dots, " ", FormatDecimal(Number, Page, kPageNumberWidth)});
-      } else {
-        WriteOutput(Pass, nullptr, OutputFile, "%s %s %s %5lld\n", Short.c_str(), Entry.Title, Dots,
-                    Page);
-      }
+std::size_t PositionOf(const TextPass& P, const ModelEntry& Each) {
+  return static_cast<std::size_t>(&Each - P.Model.Entries.data());
+}
+
+std::string_view TitleOf(const TextPass& P, const ModelEntry& Each) {
+  return P.ShownTitles ? Each.Title : std::string_view(Each.Entry->Title);
+}
+
+void WriteContentsLine(const TextPass& P, const ModelEntry& Each) {
+  TextStream& OutputFile = P.OutputFile;
+  if (P.Places) P.Places->Contents.push_back(OutputPosition(OutputFile));
+  bool PlainLine = P.PlainNames[PositionOf(P, Each)];
+  // The counting pass looks at no plain line, only counts it.
+  if (P.Number == kCountingPass && PlainLine) {
+    WritePlainLine(P.Number, OutputFile, {});
+    return;
+  }
+  long long Page = Each.Page;
+  std::string_view Title = TitleOf(P, Each);
+  char Number[24];
+  if (Each.Kind->FileInLabel) {
+    const std::string& Short = Each.LabelFile;
+    // Three blanks and the page number stand beside the name and title.
+    const char* Dots = Leader(Short.size() + Title.size() + 3 + kPageNumberWidth);
+    if (PlainLine) {
+      WritePlainLine(
+          P.Number, OutputFile,
+          {Short, " ", Title, " ", Dots, " ", FormatDecimal(Number, Page, kPageNumberWidth)});
     } else {
-      // Two blanks and the page number stand beside the title, so the leader
-      // fills the line to its 80th column.
-      const char* Dots = Leader(Title.size() + 2 + kPageNumberWidth);
-      if (PlainLine) {
-        WritePlainLine(Pass, OutputFile,
-                       {Title, " ", Dots, " ", FormatDecimal(Number, Page, kPageNumberWidth)});
-      } else {
-        WriteOutput(Pass, nullptr, OutputFile, "%s %s %5lld\n", Entry.Title, Dots, Page);
-      }
+      WriteOutput(P.Number, nullptr, OutputFile, "%s %s %s %5lld\n", Short.c_str(),
+                  std::string(Title).c_str(), Dots, Page);
+    }
+  } else {
+    // Two blanks and the page number stand beside the title, so the leader
+    // fills the line to its 80th column.
+    const char* Dots = Leader(Title.size() + 2 + kPageNumberWidth);
+    if (PlainLine) {
+      WritePlainLine(P.Number, OutputFile,
+                     {Title, " ", Dots, " ", FormatDecimal(Number, Page, kPageNumberWidth)});
+    } else {
+      WriteOutput(P.Number, nullptr, OutputFile, "%s %s %5lld\n", std::string(Title).c_str(), Dots,
+                  Page);
     }
   }
 }
 
-void WriteSections(int Pass, TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary,
-                   const Sorted& Order, TextPlaces* Places) {
-  char OldRecType = 0;
-  for (std::uint32_t CurrentRec : Order.RecNums) {
-    GlossaryEntry& Entry = Glossary[CurrentRec];
-    if (Entry.RecType != OldRecType) {
-      WriteOutput(Pass, nullptr, OutputFile, "\f\n");
-      WriteCentred(Pass, OutputFile, TextsOf(Entry.RecType).SectionTitle);
-    }
-    OldRecType = Entry.RecType;
-    if (Pass == kWritingPass && Places) Places->Heads.push_back(OutputPosition(OutputFile));
-    if (!Order.PlainNames[CurrentRec]) {
-      WriteOutput(Pass, &Entry, OutputFile, "%s%s (%s)\n", kSeparator, Entry.Title,
-                  Entry.FileName.c_str());
-    } else if (Pass == kCountingPass) {
-      WritePlainLine(Pass, OutputFile, {}, &Entry);
-    } else {
-      WritePlainLine(Pass, OutputFile, {kSeparator, Entry.Title, " (", Entry.FileName, ")"},
-                     &Entry);
-    }
-    WriteTextLines(Pass, OutputFile, Entry);
-    WritePlainLine(Pass, OutputFile, "");
+void WriteContents(const TextPass& P) {
+  WriteCentred(P.Number, P.OutputFile, "Table of Contents");
+  ForEachKind(
+      P.Model,
+      [&](const KindRun& Run) {
+        WriteOutput(P.Number, nullptr, P.OutputFile, "\n\n%s\n\n", Run.Kind->Heading);
+      },
+      [&](const ModelEntry& Each) { WriteContentsLine(P, Each); });
+}
+
+void WriteHead(const TextPass& P, const ModelEntry& Each) {
+  TextStream& OutputFile = P.OutputFile;
+  const GlossaryEntry& Entry = *Each.Entry;
+  if (P.Places) P.Places->Heads.push_back(OutputPosition(OutputFile));
+  const std::size_t Position = PositionOf(P, Each);
+  std::int64_t* Page = P.Pages ? &P.Pages[Position] : nullptr;
+  if (!P.PlainNames[Position]) {
+    WriteOutput(P.Number, Page, OutputFile, "%s%s (%s)\n", kSeparator,
+                std::string(TitleOf(P, Each)).c_str(), Entry.FileName.c_str());
+  } else if (P.Number == kCountingPass) {
+    WritePlainLine(P.Number, OutputFile, {}, Page);
+  } else {
+    WritePlainLine(P.Number, OutputFile, {kSeparator, TitleOf(P, Each), " (", Entry.FileName, ")"},
+                   Page);
   }
+}
+
+void WriteSections(const TextPass& P) {
+  ForEachKind(
+      P.Model,
+      [&](const KindRun& Run) {
+        WriteOutput(P.Number, nullptr, P.OutputFile, "\f\n");
+        WriteCentred(P.Number, P.OutputFile, Run.Kind->SectionTitle);
+      },
+      [&](const ModelEntry& Each) {
+        WriteHead(P, Each);
+        WriteTextLines(P.Number, P.OutputFile, *Each.Entry);
+        WritePlainLine(P.Number, P.OutputFile, "");
+      });
+}
+
+// The counting pass sends exactly what the writing pass sends, the table
+// of contents included, so the pages it records are the pages written.
+void WriteReport(const TextPass& P) {
+  WriteContents(P);
+  WriteSections(P);
+  WriteOutput(P.Number, nullptr, P.OutputFile, "\f");
 }
 
 }  // namespace
 
-void WriteTextReport(TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary,
-                     const std::vector<std::uint32_t>& Order, TextPlaces* Places) {
-  const Sorted Names = SortedOrder(Glossary, Order);
-  // The counting pass sends exactly what the writing pass sends, the table
-  // of contents included, so the pages it records are the pages written.
-  for (int Pass : {kCountingPass, kWritingPass}) {
-    WriteContents(Pass, OutputFile, Glossary, Names, Places);
-    WriteSections(Pass, OutputFile, Glossary, Names, Places);
-    WriteOutput(Pass, nullptr, OutputFile, "\f");
-  }
+void CountPages(ReportModel& Model) {
+  std::vector<std::int64_t> Pages(Model.Entries.size());
+  TextStream Nowhere;  // the counting pass writes nothing
+  TextPass Counting = StartPass(kCountingPass, Nowhere, Model);
+  Counting.Pages = Pages.data();
+  ResetWriter();
+  WriteReport(Counting);
+  for (std::size_t i = 0; i < Pages.size(); ++i) Model.Entries[i].Page = Pages[i];
+  // The report's closing form feed opened a page past its last.
+  Model.Pages = CurrentPageState().HighPageNumber - 1;
+}
+
+void WriteTextReport(TextStream& OutputFile, const ReportModel& Model, TextPlaces* Places,
+                     TextTitles Titles) {
+  TextPass Writing = StartPass(kWritingPass, OutputFile, Model);
+  Writing.ShownTitles = Titles == TextTitles::kShown;
+  Writing.Places = Places;
+  PageState Counted;
+  Counted.HighPageNumber = Model.Pages + 1;
+  ResetWriter(Counted);
+  WriteReport(Writing);
 }
 
 std::string& CenterLine(std::string& Line, std::size_t Length) {

@@ -9,22 +9,32 @@
 #include <string>
 #include <vector>
 
-#include "glossary.h"
+#include "reportmodel.h"
 #include "textio.h"
 
-// Where the writing pass put each entry's lines, in Order's order: the
+// Where the writing pass put each entry's lines, in report order: the
 // offsets in the report at which its contents line and its head line start.
 struct TextPlaces {
   std::vector<long long> Contents;
   std::vector<long long> Heads;
 };
 
-// Sends the report of Glossary, its entries in Order, to OutputFile in the
-// writer's two passes; the counting pass sets each entry's PageNumber. With
-// Places, the writing pass records them there, counted from the first byte
-// the stream wrote.
-void WriteTextReport(TextStream& OutputFile, std::vector<GlossaryEntry>& Glossary,
-                     const std::vector<std::uint32_t>& Order, TextPlaces* Places = nullptr);
+// The writer's counting pass over the report of Model: each entry's page
+// and the number of pages, which every format that shows pages takes from
+// it. Run once, before any report is written.
+void CountPages(ReportModel& Model);
+
+// What the head and contents lines show of a title: the title as stored,
+// or as the formats that show characters show it (ModelEntry::Title).
+// Only a title of 100 bytes differs, which fills its line: no leader
+// changes.
+enum class TextTitles { kStored, kShown };
+
+// Sends the report of Model, its pages counted, to OutputFile in the
+// writer's writing pass. With Places, it records them there, counted from
+// the first byte the stream wrote.
+void WriteTextReport(TextStream& OutputFile, const ReportModel& Model, TextPlaces* Places = nullptr,
+                     TextTitles Titles = TextTitles::kStored);
 
 // Centres Line in a field of Length columns by putting blanks ahead of it,
 // the odd spare column falling to the right. A text of Length characters or

@@ -84,7 +84,7 @@ void WritePageBreak(int Pass, TextStream& OutputFile, const FormattedText& Text,
 
 }  // namespace
 
-void WriteOutput(int Pass, GlossaryEntry* ThisEntry, TextStream& OutputFile,
+void WriteOutput(int Pass, std::int64_t* EntryPage, TextStream& OutputFile,
                  const char* FormatString, ...) {
   if (Pass != State.OldPass) {
     // Both passes start alike, so they break pages at the same places.
@@ -98,9 +98,7 @@ void WriteOutput(int Pass, GlossaryEntry* ThisEntry, TextStream& OutputFile,
   FormatPieces(Text, FormatString, Args);
   va_end(Args);
 
-  if (Pass == kCountingPass && ThisEntry && ThisEntry->PageNumber == 0) {
-    ThisEntry->PageNumber = State.PageNumber;
-  }
+  if (Pass == kCountingPass && EntryPage && *EntryPage == 0) *EntryPage = State.PageNumber;
   // The writing pass writes as the scan goes: the text up to each line
   // feed the scan finds, then the line end.
   bool Writing = Pass != kCountingPass;
@@ -158,15 +156,13 @@ bool NeedsFormattedCall(int Pass) {
 }  // namespace
 
 void WritePlainLine(int Pass, TextStream& OutputFile,
-                    std::initializer_list<std::string_view> Pieces, GlossaryEntry* ThisEntry) {
+                    std::initializer_list<std::string_view> Pieces, std::int64_t* EntryPage) {
   if (NeedsFormattedCall(Pass)) {
     std::string Line;
     for (std::string_view Piece : Pieces) Line += Piece;
-    return WriteOutput(Pass, ThisEntry, OutputFile, "%s\n", Line.c_str());
+    return WriteOutput(Pass, EntryPage, OutputFile, "%s\n", Line.c_str());
   }
-  if (Pass == kCountingPass && ThisEntry && ThisEntry->PageNumber == 0) {
-    ThisEntry->PageNumber = State.PageNumber;
-  }
+  if (Pass == kCountingPass && EntryPage && *EntryPage == 0) *EntryPage = State.PageNumber;
   if (Pass == kWritingPass) {
     for (std::string_view Piece : Pieces) WritePlain(OutputFile, Piece);
   }

@@ -42,19 +42,20 @@ struct PageState {
 };
 
 // Formats FormatString with its values and sends the text through the page
-// logic. ThisEntry names the entry whose head line the call carries (null
-// otherwise); the counting pass records in it the page on which the call
-// begins. A pass other than 0 and 1 ends the process.
-void WriteOutput(int Pass, GlossaryEntry* ThisEntry, TextStream& OutputFile,
+// logic. EntryPage is the page of the entry whose head line the call
+// carries (null otherwise): the counting pass records there, where it is
+// still 0, the page on which the call begins. A pass other than 0 and 1
+// ends the process.
+void WriteOutput(int Pass, std::int64_t* EntryPage, TextStream& OutputFile,
                  const char* FormatString, ...) TALVEN_PRINTF(4, 5);
 
-// Does what WriteOutput(Pass, ThisEntry, OutputFile, "%s%s...\n", ...) does
+// Does what WriteOutput(Pass, EntryPage, OutputFile, "%s%s...\n", ...) does
 // with the Pieces as its values, without formatting or looking into them:
 // the caller knows that they hold no line feed and no form feed. A block's
 // text lines, head lines and contents lines, most of a report, go this way.
 void WritePlainLine(int Pass, TextStream& OutputFile,
                     std::initializer_list<std::string_view> Pieces,
-                    GlossaryEntry* ThisEntry = nullptr);
+                    std::int64_t* EntryPage = nullptr);
 inline void WritePlainLine(int Pass, TextStream& OutputFile, std::string_view Line) {
   WritePlainLine(Pass, OutputFile, {Line});
 }
@@ -65,7 +66,8 @@ inline void WritePlainLine(int Pass, TextStream& OutputFile, std::string_view Li
 // lines that hold form feeds, a page at a time.
 void WriteTextLines(int Pass, TextStream& OutputFile, const GlossaryEntry& Entry);
 
-// For tests: the page state, and a way to start from a given one.
+// The page state, and a way to start from a given one: a pass starts
+// afresh, and the writing pass from the pages the counting pass found.
 const PageState& CurrentPageState();
 void ResetWriter(const PageState& State = PageState{});
 

@@ -14,64 +14,6 @@
 
 namespace {
 
-// A C identifier is its own id; every other byte is '.' and two hex
-// digits, '.' too, so that no title's id is another's; repeats are
-// numbered in report order.
-TEST(HtmlReportTest, IdsAreUniqueAndStable) {
-  const struct {
-    char RecType;
-    const char* Title;
-    const char* Id;
-  } Cases[] = {
-      {kFunctionRecord, "avcodec_send_packet", "f-avcodec_send_packet"},
-      {kFunctionRecord, "main", "f-main"},
-      {kFunctionRecord, "main", "f-main~2"},
-      {kFunctionRecord, "main", "f-main~3"},
-      {kFunctionRecord, "main~2", "f-main.7E2"},
-      {kFunctionRecord, "main.7E2", "f-main.2E7E2"},
-      {kFunctionRecord, "a b", "f-a.20b"},
-      {kFunctionRecord, "a_20b", "f-a_20b"},
-      {kFunctionRecord, "x.y-z", "f-x.2Ey-z"},
-      {kFunctionRecord, "operator+", "f-operator.2B"},
-      {kFunctionRecord, "caf\xC3\xA9", "f-caf.C3.A9"},
-      {kFunctionRecord, "2d", "f-2d"},
-      {kDataRecord, "main", "d-main"},
-      {kModuleRecord, "Parser & lexer", "m-Parser.20.26.20lexer"},
-  };
-  std::vector<GlossaryEntry> Glossary;
-  for (const auto& C : Cases) Glossary.push_back(Block(C.RecType, C.Title));
-  const std::vector<std::uint32_t> Order = ReportOrder(Glossary);
-  const std::vector<std::string> Ids = EntryIds(Glossary, Order);
-  for (std::size_t i = 0; i < std::size(Cases); ++i)
-    EXPECT_EQ(Ids[i], Cases[i].Id) << Cases[i].Title;
-  EXPECT_EQ(std::set<std::string>(Ids.begin(), Ids.end()).size(), Ids.size());
-  EXPECT_EQ(EntryIds(Glossary, Order), Ids);
-}
-
-// A member's id is its entry's title and its name, each as an entry's id
-// writes a title; one taken already, by an entry or a member before it in
-// report order, is given to none.
-TEST(HtmlReportTest, MemberIdsAreUnique) {
-  std::vector<GlossaryEntry> Glossary = DeclaredEntries();
-  Glossary.push_back(Block(kDataRecord, "a.b"));
-  Glossary.push_back(DeclaredEntry(kDataRecord, "d-a", "f.c", 1, "struct d-a { int x; }",
-                                   {"struct", "", {}, {{"2Eb", "field", 3, ""}}}));
-  const std::pair<std::size_t, std::vector<std::string>> Cases[] = {
-      {0, {"Frame.width", "Frame.height", "Frame.name", "Frame.x", "", "Frame.u", "Frame.late"}},
-      {1, {""}},  // the second Frame's width, the first's id
-      {2, {"Color.RED", "Color.GREEN"}},
-      {3, {}},
-      {5, {"Odd.3CT.3E.operator.3C", ""}},  // and no id for no name
-      {6, {}},
-      {7, {""}},  // "d-a.2Eb" is the id of the entry a.b
-  };
-  const std::vector<std::uint32_t> Order = ReportOrder(Glossary);
-  const std::vector<std::string> Ids = EntryIds(Glossary, Order);
-  EXPECT_EQ(Ids[6], "d-a.2Eb");
-  const std::vector<std::vector<std::string>> Members = MemberIds(Glossary, Order, Ids);
-  for (const auto& [RecNum, Wanted] : Cases) EXPECT_EQ(Members[RecNum], Wanted) << RecNum;
-}
-
 // A word that is a title links only where it looks like code.
 TEST(HtmlReportTest, WordsThatLookLikeCode) {
   const struct {
@@ -429,7 +371,7 @@ TEST(HtmlReportTest, DeclarationsKeepTheirLinesAndMembers) {
   const std::vector<GlossaryEntry> Glossary = DeclaredEntries();
   TextStream Out;
   ASSERT_TRUE(OpenForWriting(Out, (Dir / "ref.html").c_str()));
-  WriteHtmlReport(Out, Glossary, ReportOrder(Glossary), "Frames");
+  WriteHtmlReport(Out, MakeReportModel(Glossary, ReportOrder(Glossary)), "Frames");
   ASSERT_TRUE(CloseStream(Out));
   const std::string Html = ReadFile(Dir / "ref.html");
   const std::string Wanted[] = {

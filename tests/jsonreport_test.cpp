@@ -96,13 +96,15 @@ TEST(JsonReportTest, TheHostileFixtureAsJson) {
 // The schema check of a report of Glossary, beside the text report of the
 // same entries; its status, and what it printed.
 Outcome SchemaCheck(const TempDir& Dir, std::vector<GlossaryEntry>& Glossary) {
-  const std::vector<std::uint32_t> Order = ReportOrder(Glossary);
+  // The pages counted once, for both reports.
+  ReportModel Model = MakeReportModel(Glossary, ReportOrder(Glossary));
+  CountPages(Model);
   TextStream Json, Text;
   EXPECT_TRUE(OpenForWriting(Json, (Dir / "ref.json").c_str()));
-  WriteJsonReport(Json, Glossary, Order, "Frames");
+  WriteJsonReport(Json, Model, "Frames");
   EXPECT_TRUE(CloseStream(Json));
   EXPECT_TRUE(OpenForWriting(Text, (Dir / "ref.rpt").c_str()));
-  WriteTextReport(Text, Glossary, Order);
+  WriteTextReport(Text, Model);
   EXPECT_TRUE(CloseStream(Text));
   if (!HaveTool("python3")) return {77, "python3 is not installed", ""};
   return RunCommand("python3 '" + std::string(TALVEN_SOURCE_DIR) +

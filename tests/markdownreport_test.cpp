@@ -214,7 +214,7 @@ TEST(MarkdownReportTest, DeclarationsKeepTheirLinesAndMembers) {
   const std::vector<GlossaryEntry> Glossary = DeclaredEntries();
   TextStream Out;
   ASSERT_TRUE(OpenForWriting(Out, (Dir / "REFERENCE.md").c_str()));
-  WriteMarkdownReport(Out, Glossary, ReportOrder(Glossary), "Frames");
+  WriteMarkdownReport(Out, MakeReportModel(Glossary, ReportOrder(Glossary)), "Frames");
   ASSERT_TRUE(CloseStream(Out));
   const std::string Markdown = ReadFile(Dir / "REFERENCE.md");
   auto Anchor = [](const std::string& Id) {

@@ -90,40 +90,6 @@ TEST(PdfReportTest, PrintableLines) {
     EXPECT_EQ(PrintableLine(Line, Scratch, Shown), Expected) << Line;
 }
 
-// A row longer than libharu takes is shown in pieces: together they are
-// the row, none is longer than asked, and UTF-8 is never cut inside a
-// character, whatever the width of the one at the cut.
-TEST(PdfReportTest, RowsInPiecesLoseNothing) {
-  std::string Mixed;
-  for (int i = 0; i < 500; ++i) Mixed += "a\xCE\xB1\xE2\x82\xAC\xF0\x9F\x98\x80";
-  const struct {
-    const char* Name;
-    std::string Row;
-    bool Utf8;
-  } Cases[] = {
-      {"UTF-8 of one to four bytes", Mixed, true},
-      {"one-byte codes, continuation bytes of UTF-8 among them", std::string(5000, '\x80'), false},
-      {"not UTF-8 after all", std::string(5000, '\x80'), true},
-  };
-  for (const auto& C : Cases) {
-    for (std::size_t Most : {1u, 2u, 3u, 7u, 16u, 1000u, 100000u}) {
-      std::string_view Rest = C.Row;
-      std::string Joined;
-      for (int Pieces = 0; !Rest.empty() && Pieces < 100000; ++Pieces) {
-        std::string_view Piece = NextPiece(Rest, Most, C.Utf8);
-        ASSERT_FALSE(Piece.empty()) << C.Name << ", at most " << Most;
-        ASSERT_LE(Piece.size(), Most) << C.Name;
-        if (C.Utf8 && Most >= 4 && Piece[0] != '\x80') {
-          std::string Scratch;
-          EXPECT_EQ(AsUtf8(Piece, Scratch), Piece) << C.Name << ": a piece is whole UTF-8";
-        }
-        Joined += Piece;
-      }
-      EXPECT_TRUE(Joined == C.Row) << C.Name << ", at most " << Most;
-    }
-  }
-}
-
 struct Project {
   TempDir Dir;
   Outcome Text;  // the text report's run

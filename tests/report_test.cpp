@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -242,6 +243,40 @@ TEST(ReportTest, PageNumbersAreTrueForALongReport) {
     }
   }
   EXPECT_EQ(Checked, 150);
+}
+
+// Every format's pages are counted once, as the text report's: each
+// entry's page in the JSON is the page its head line stands on in the text.
+TEST(ReportTest, JsonPagesAreTheTextReportsPages) {
+  std::string Source;
+  for (int i = 0; i < 90; ++i) {
+    Source +=
+        std::string("/*") + (i % 2 ? "DATA" : "MODULE") + " E" + std::to_string(100 + i) + "*/\r\n";
+    for (int k = 0; k < i % 31; ++k) Source += "text line\r\n";
+    Source += "/*END*/\r\n";
+  }
+  TempDir Dir;
+  WriteFile(Dir / "big.c", Source);
+  WriteFile(Dir / "list", "big.c\r\n");
+  ASSERT_EQ(RunTalven({"list", "report"}, Dir.Path).Status, 0);
+  ASSERT_EQ(RunTalven({"--format=json", "list", "report.json"}, Dir.Path).Status, 0);
+  const std::string Text = ReadFile(Dir / "report"), Json = ReadFile(Dir / "report.json");
+  int Checked = 0, LastPage = 0;
+  for (int i = 0; i < 90; ++i) {
+    const std::string Title = "E" + std::to_string(100 + i);
+    const std::size_t HeadAt = Text.find("  >>" + Title + " (big.c)");
+    ASSERT_NE(HeadAt, std::string::npos) << Title;
+    const std::string_view Before = std::string_view(Text).substr(0, HeadAt);
+    const auto HeadPage = 1 + std::count(Before.begin(), Before.end(), '\f');
+    const std::size_t TitleAt = Json.find("\"title\": \"" + Title + "\"");
+    ASSERT_NE(TitleAt, std::string::npos) << Title;
+    const std::size_t PageAt = Json.find("\"page\": ", TitleAt) + 8;
+    EXPECT_EQ(std::stol(Json.substr(PageAt)), HeadPage) << Title;
+    LastPage = std::max(LastPage, static_cast<int>(HeadPage));
+    ++Checked;
+  }
+  EXPECT_EQ(Checked, 90);
+  EXPECT_GT(LastPage, 20);
 }
 
 TEST(ReportTest, FailedWriteGivesExitStatus255) {

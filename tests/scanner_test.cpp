@@ -21,7 +21,6 @@ std::string Describe(const GlossaryObject& Result) {
     Out += std::string("[") + Entry.Title + "]";
     ForEachTextLine(Entry, [&](std::string_view Line) { (Out += "|") += Line; });
     Out += "\n";
-    EXPECT_EQ(Entry.PageNumber, 0);
   }
   EXPECT_EQ(Result.GlossaryCount, Result.Glossary.size());
   return Out;

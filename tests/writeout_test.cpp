@@ -116,20 +116,19 @@ TEST(WriteOutputTest, PassChangeRestartsPagesButKeepsTheCount) {
 }
 
 TEST(WriteOutputTest, EntryRecordsThePageItsHeadLineStartsOn) {
-  GlossaryEntry Entry;
-  GlossaryEntry Recorded;
-  Recorded.PageNumber = 9;
+  std::int64_t Entry = 0;
+  std::int64_t Recorded = 9;
   Written(StateOf(kCountingPass, 61, 0, 3), [&](TextStream& R) {
     // The head line's own line feed breaks the page: the line stands on 3.
     WriteOutput(kCountingPass, &Entry, R, "%s\n", "  >>Head");
     WriteOutput(kCountingPass, &Recorded, R, "%s\n", "  >>Other");
   });
-  EXPECT_EQ(Entry.PageNumber, 3);
-  EXPECT_EQ(Recorded.PageNumber, 9) << "a recorded page stays";
-  GlossaryEntry Untouched;
+  EXPECT_EQ(Entry, 3);
+  EXPECT_EQ(Recorded, 9) << "a recorded page stays";
+  std::int64_t Untouched = 0;
   Written(StateOf(kWritingPass, 5, 9, 2),
           [&](TextStream& R) { WriteOutput(kWritingPass, &Untouched, R, "x\n"); });
-  EXPECT_EQ(Untouched.PageNumber, 0);
+  EXPECT_EQ(Untouched, 0);
 }
 
 TEST(WriteOutputTest, TextOfAnyLengthIsWrittenWhole) {
@@ -173,7 +172,7 @@ TEST(WriteOutputTest, PlainLineDoesWhatItsFormattedCallDoes) {
                 << Case;
             EXPECT_TRUE(SameState(CurrentPageState(), After)) << Case;
 
-            GlossaryEntry ByFormat, ByPieces;
+            std::int64_t ByFormat = 0, ByPieces = 0;
             Formatted = Written(Start, [&](TextStream& R) {
               WriteOutput(Pass, &ByFormat, R, "%s%s (%s)\n", "  >>", Line.c_str(), "a.c");
             });
@@ -186,7 +185,7 @@ TEST(WriteOutputTest, PlainLineDoesWhatItsFormattedCallDoes) {
                 Formatted)
                 << Case;
             EXPECT_TRUE(SameState(CurrentPageState(), After)) << Case;
-            EXPECT_EQ(ByPieces.PageNumber, ByFormat.PageNumber) << Case;
+            EXPECT_EQ(ByPieces, ByFormat) << Case;
           }
         }
       }
