@@ -123,6 +123,32 @@ struct Lexer {
   bool Closed = false;
 };
 
+// Whether Line[i] is part of a comment, i moved onto the second byte of
+// a comment's mark where one opens or closes there; a // comment runs to
+// the line's end.
+bool InComment(Lexer& State, std::string_view Line, std::size_t& i) {
+  const bool Pair = i + 1 < Line.size();
+  if (State.InComment) {
+    if (Line[i] == '*' && Pair && Line[i + 1] == '/') State.InComment = false, ++i;
+    return true;
+  }
+  if (Line[i] != '/' || !Pair || (Line[i + 1] != '*' && Line[i + 1] != '/')) return false;
+  if (Line[i + 1] == '/') {
+    i = Line.size();
+  } else {
+    State.InComment = true;
+    ++i;
+  }
+  return true;
+}
+
+// i, at a string's or a character constant's quote, moved to its closing
+// one: each ends on its line.
+void PastQuoted(std::string_view Line, std::size_t& i) {
+  const char Quote = Line[i];
+  for (++i; i < Line.size() && Line[i] != Quote; ++i) i += Line[i] == '\\';
+}
+
 // What Scan returns where the declarator ended with the line before.
 constexpr std::size_t kEndedBefore = std::string_view::npos - 1;
 
@@ -134,24 +160,14 @@ std::size_t Scan(Lexer& State, std::string_view Line, std::size_t From, bool End
   std::size_t Candidate = State.Closed ? kEndedBefore : std::string_view::npos;
   for (std::size_t i = From; i < Line.size(); ++i) {
     const char c = Line[i];
-    if (State.InComment) {
-      if (c == '*' && i + 1 < Line.size() && Line[i + 1] == '/') State.InComment = false, ++i;
-      continue;
-    }
-    if (c == '/' && i + 1 < Line.size() && Line[i + 1] == '*') {
-      State.InComment = true;
-      ++i;
-      continue;
-    }
-    if (c == '/' && i + 1 < Line.size() && Line[i + 1] == '/') break;
+    if (InComment(State, Line, i)) continue;
     if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') continue;
     if (State.Closed && Ending) {
       if (c != '(') return Candidate;
       State.Closed = false;
     }
     if (c == '"' || c == '\'') {
-      // A string or a character constant ends on its line.
-      for (++i; i < Line.size() && Line[i] != c; ++i) i += Line[i] == '\\';
+      PastQuoted(Line, i);
       continue;
     }
     if (c == '(') {
@@ -172,17 +188,9 @@ std::size_t EndOfStatement(Lexer& State, std::string_view Line, std::size_t From
                            bool StopAtEquals) {
   for (std::size_t i = From; i < Line.size(); ++i) {
     const char c = Line[i];
-    if (State.InComment) {
-      if (c == '*' && i + 1 < Line.size() && Line[i + 1] == '/') State.InComment = false, ++i;
-      continue;
-    }
-    if (c == '/' && i + 1 < Line.size() && Line[i + 1] == '*') {
-      State.InComment = true;
-      ++i;
-    } else if (c == '/' && i + 1 < Line.size() && Line[i + 1] == '/') {
-      break;
-    } else if (c == '"' || c == '\'') {
-      for (++i; i < Line.size() && Line[i] != c; ++i) i += Line[i] == '\\';
+    if (InComment(State, Line, i)) continue;
+    if (c == '"' || c == '\'') {
+      PastQuoted(Line, i);
     } else if (c == '(' || c == '[' || c == '{') {
       ++State.Depth;
     } else if (c == ')' || c == ']' || c == '}') {
