@@ -9,19 +9,19 @@
 namespace {
 
 constexpr FormatRow kFormats[] = {
-    {ReportFormat::kText, "text", "", true,
+    {ReportFormat::kText, "text", "", true, false,
      [](const ReportJob& Job) { WriteTextReport(Job.Out, Job.Model); }},
-    {ReportFormat::kHtml, "html", ".html .htm", false,
+    {ReportFormat::kHtml, "html", ".html .htm", false, true,
      [](const ReportJob& Job) { WriteHtmlReport(Job.Out, Job.Model, Job.Settings.DocumentTitle); }},
-    {ReportFormat::kPdf, "pdf", ".pdf", true,
+    {ReportFormat::kPdf, "pdf", ".pdf", true, false,
      [](const ReportJob& Job) {
        WritePdfReport(Job.Out, Job.Model, Job.Pdf, Job.Settings.DocumentTitle);
      }},
-    {ReportFormat::kMarkdown, "markdown", ".md .markdown", false,
+    {ReportFormat::kMarkdown, "markdown", ".md .markdown", false, true,
      [](const ReportJob& Job) {
        WriteMarkdownReport(Job.Out, Job.Model, Job.Settings.DocumentTitle);
      }},
-    {ReportFormat::kJson, "json", ".json", false,
+    {ReportFormat::kJson, "json", ".json", false, false,
      [](const ReportJob& Job) { WriteJsonReport(Job.Out, Job.Model, Job.Settings.DocumentTitle); }},
 };
 

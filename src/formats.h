@@ -34,6 +34,9 @@ struct FormatRow {
   // Drawn from the text report's pages, so it shows what the text shows
   // and no declarations.
   bool FromTextReport;
+  // Its entries and members are named by id, for links to land on: the
+  // model makes the ids only for such a format.
+  bool NamesById;
   void (*Write)(const ReportJob& Job);
 };
 

@@ -26,10 +26,11 @@ int Terminate(const char* OutputFileName, GlossaryObject GlossaryArg,
   }
   TextStream& OutputFile = ReportStream(Report);
   const std::vector<GlossaryEntry>& Glossary = GlossaryArg.Glossary;
-  ReportModel Model = MakeReportModel(Glossary, ReportOrder(Glossary));
+  const FormatRow& Format = RowOf(Settings.Format);
+  ReportModel Model = MakeReportModel(Glossary, ReportOrder(Glossary), Format.NamesById);
   // Once, whatever the format: the text report's pages are every format's.
   CountPages(Model);
-  RowOf(Settings.Format).Write({OutputFile, Model, Settings, Pdf});
+  Format.Write({OutputFile, Model, Settings, Pdf});
   switch (CloseReport(Report, Inputs)) {
     case ReportClosing::kClosed:
       return 0;

@@ -84,7 +84,7 @@ void SetKinds(ReportModel& Model) {
 }  // namespace
 
 ReportModel MakeReportModel(const std::vector<GlossaryEntry>& Glossary,
-                            const std::vector<std::uint32_t>& Order) {
+                            const std::vector<std::uint32_t>& Order, bool Ids) {
   ReportModel Model;
   Model.Entries.reserve(Order.size());
   for (std::uint32_t RecNum : Order) {
@@ -96,8 +96,10 @@ ReportModel MakeReportModel(const std::vector<GlossaryEntry>& Glossary,
     Each.Title = DisplayTitle(Entry);
     if (Each.Kind->FileInLabel) Each.LabelFile = ShortFileName(Entry.FileName);
   }
-  SetIds(Model);
-  SetMemberIds(Model);
+  if (Ids) {
+    SetIds(Model);
+    SetMemberIds(Model);
+  }
   SetRepeats(Model);
   SetKinds(Model);
   return Model;

@@ -54,9 +54,10 @@ struct ReportModel {
   std::int64_t Pages = 0;           // of the text report; 0 until CountPages
 };
 
-// The model of Glossary, its entries in Order.
+// The model of Glossary, its entries in Order; without Ids, no entry's
+// or member's id (empty), which a format that links none does without.
 ReportModel MakeReportModel(const std::vector<GlossaryEntry>& Glossary,
-                            const std::vector<std::uint32_t>& Order);
+                            const std::vector<std::uint32_t>& Order, bool Ids = true);
 
 // Walks the kinds' runs: Begin(Run), Each(Entry) for each of its entries,
 // End(Run).
