@@ -9,6 +9,7 @@
 
 #include "encoding.h"
 #include "order.h"
+#include "prefixgroups.h"
 #include "reportbuffer.h"
 
 namespace {
@@ -38,6 +39,9 @@ nav h2 { font-size: 1.1rem; margin: 0 0 0.5rem; }
 nav h3 { font-size: 0.8rem; text-transform: uppercase; letter-spacing: 0.06em;
   color: var(--muted); margin: 1.2rem 0 0.3rem; }
 nav h4 { font-size: 0.85rem; margin: 0.6rem 0 0.1rem; color: var(--muted); }
+nav h5 { font-size: 0.85rem; font-weight: normal; margin: 0.5rem 0 0.1rem; color: var(--muted); }
+.count { color: var(--muted); font-size: 0.8em; }
+.group h5:has(+ ul[hidden]), .group:not(:has(li:not([hidden]))) { display: none; }
 nav ul { list-style: none; margin: 0; padding: 0; }
 nav li { margin: 0.1rem 0; overflow-wrap: anywhere; }
 .letters { margin: 0.2rem 0 0.4rem; line-height: 1.8; }
@@ -68,13 +72,13 @@ pre.declaration { background: none; border-left: 3px solid var(--rule); border-r
 @media (max-width: 60rem) {
   body { display: block; }
   nav { display: none; }
-  nav:target { display: block; position: fixed; inset: 0; z-index: 1; max-height: none;
+  nav:target, nav:has(:target) { display: block; position: fixed; inset: 0; z-index: 1; max-height: none;
     background: var(--bg); border: 0; padding: 1rem 1.5rem 3rem; font-size: 1rem; }
 }
 @media print {
   html { background: #fff; color: #000; font-size: 11pt; }
   body { display: block; max-width: none; padding: 0; }
-  nav, nav:target { display: block; position: static; max-height: none; border: 0; }
+  nav, nav:target, nav:has(:target) { display: block; position: static; max-height: none; border: 0; }
   main { max-width: none; }
   .top, .close, #search, #found, .letters { display: none; }
   section { break-before: page; }
@@ -130,6 +134,26 @@ constexpr char kScript[] = R"js((function () {
       event.preventDefault();
       history.back();
     }
+  });
+})();
+)js";
+
+// On a narrow screen the contents lie over the page while they are the
+// target. A link to a place in them scrolls them there and leaves the
+// target, and so the page under them and the way back, as they were; a
+// link out of them (an entry's) closes them. Without script the style
+// keeps them open while the target is in them.
+constexpr char kContentsScript[] = R"js((function () {
+  var nav = document.getElementById("contents");
+  if (!nav || !nav.addEventListener || !window.getComputedStyle) return;
+  nav.addEventListener("click", function (event) {
+    var link = event.target.closest ? event.target.closest("a") : null;
+    var href = link ? link.getAttribute("href") || "" : "";
+    if (href.charAt(0) !== "#" || getComputedStyle(nav).position !== "fixed") return;
+    var place = document.getElementById(href.slice(1));
+    if (!place || place === nav || !nav.contains(place)) return;
+    event.preventDefault();
+    nav.scrollTop += place.getBoundingClientRect().top - nav.getBoundingClientRect().top;
   });
 })();
 )js";
@@ -270,53 +294,144 @@ void WriteContentsLine(ReportBuffer& Html, const ModelEntry& Each) {
   Html.Raw("</a></li>\n");
 }
 
-// A link to a contents group, or its heading: Before, the group's id,
-// Middle, its character, After.
-void GroupLink(ReportBuffer& Html, std::string_view Before, char Kind, int Group,
-               std::string_view Middle, char Letter, std::string_view After) {
-  Html.Raw(Before);
+// A contents group: the entries Begin to End of the model, their first
+// character, and the lists of their prefixes where the group is split.
+struct ContentsGroup {
+  std::size_t Begin = 0, End = 0;
+  char Letter = '#';
+  std::vector<PrefixList> Lists;
+};
+
+// A kind's groups, in report order.
+std::vector<ContentsGroup> GroupsOf(const ReportModel& Model, const KindRun& Run) {
+  std::vector<ContentsGroup> Groups;
+  std::vector<std::string_view> Titles;
+  for (std::size_t i = Run.Begin; i < Run.End; ++i) {
+    const char Letter = GroupOf(*Model.Entries[i].Entry);
+    if (i == Run.Begin || Letter != Groups.back().Letter) Groups.push_back({i, i, Letter, {}});
+    Groups.back().End = i + 1;
+  }
+  for (ContentsGroup& Group : Groups) {
+    Titles.clear();
+    for (std::size_t i = Group.Begin; i < Group.End; ++i)
+      Titles.push_back(Model.Entries[i].Entry->Title);
+    Group.Lists = SplitByPrefix(Titles);
+  }
+  return Groups;
+}
+
+// The id of a kind's group, or of a list of the group from 1.
+void GroupId(ReportBuffer& Html, char Kind, std::size_t Group, std::size_t List = 0) {
+  Html.Raw("toc-");
   Html.Out.push_back(Kind);
   Html.Raw("-");
-  Html.Number(Group);
-  Html.Raw(Middle);
-  Html.Out.push_back(Letter);
-  Html.Raw(After);
+  Html.Number(static_cast<long long>(Group));
+  if (List > 0) {
+    Html.Raw("-");
+    Html.Number(static_cast<long long>(List));
+  }
+}
+
+// A link in a row of groups or lists, with how many entries it leads to.
+void CountedLink(ReportBuffer& Html, char Kind, std::size_t Group, std::size_t List,
+                 std::string_view Label, std::size_t Count) {
+  Html.Raw("<a href=\"#");
+  GroupId(Html, Kind, Group, List);
+  Html.Raw("\">");
+  // A group's character stands as its heading has it; a prefix isolated
+  // as a title is.
+  if (Label.size() == 1) {
+    Html.Out.push_back(Label[0]);
+  } else {
+    Isolated(Html, Label);
+  }
+  Html.Raw(" <span class=\"count\">");
+  Html.Number(static_cast<long long>(Count));
+  Html.Raw("</span></a>");
+}
+
+std::string_view ListLabel(const PrefixList& List) {
+  return List.Prefix.empty() ? std::string_view("other") : List.Prefix;
+}
+
+void WriteList(ReportBuffer& Html, const ReportModel& Model, std::size_t Begin,
+               const std::vector<std::uint32_t>& Members) {
+  Html.Raw("<ul>\n");
+  for (std::uint32_t At : Members) {
+    WriteContentsLine(Html, Model.Entries[Begin + At]);
+    Html.MaybeFlush();
+  }
+  Html.Raw("</ul>\n");
+}
+
+// A group past kSplitAbove entries: its heading, a row of links to its
+// prefixes' lists, and the lists, each headed by its prefix.
+void WriteSplitGroup(ReportBuffer& Html, const ReportModel& Model, char Kind, std::size_t Number,
+                     const ContentsGroup& Group) {
+  Html.Raw("<div class=\"group\">\n<h4 id=\"");
+  GroupId(Html, Kind, Number);
+  Html.Raw("\">");
+  Html.Out.push_back(Group.Letter);
+  Html.Raw("</h4>\n<p class=\"letters\">");
+  for (std::size_t k = 0; k < Group.Lists.size(); ++k) {
+    if (k > 0) Html.Raw(" ");
+    CountedLink(Html, Kind, Number, k + 1, ListLabel(Group.Lists[k]),
+                Group.Lists[k].Members.size());
+  }
+  Html.Raw("</p>\n");
+  for (std::size_t k = 0; k < Group.Lists.size(); ++k) {
+    Html.Raw("<h5 id=\"");
+    GroupId(Html, Kind, Number, k + 1);
+    Html.Raw("\">");
+    Isolated(Html, ListLabel(Group.Lists[k]));
+    Html.Raw("</h5>\n");
+    WriteList(Html, Model, Group.Begin, Group.Lists[k].Members);
+  }
+  Html.Raw("</div>\n");
+}
+
+void WriteGroup(ReportBuffer& Html, const ReportModel& Model, char Kind, std::size_t Number,
+                const ContentsGroup& Group) {
+  if (!Group.Lists.empty()) return WriteSplitGroup(Html, Model, Kind, Number, Group);
+  Html.Raw("<h4 id=\"");
+  GroupId(Html, Kind, Number);
+  Html.Raw("\">");
+  Html.Out.push_back(Group.Letter);
+  Html.Raw("</h4>\n<ul>\n");
+  for (std::size_t i = Group.Begin; i < Group.End; ++i) {
+    WriteContentsLine(Html, Model.Entries[i]);
+    Html.MaybeFlush();
+  }
+  Html.Raw("</ul>\n");
 }
 
 // One kind's contents.
 void WriteKindContents(ReportBuffer& Html, const ReportModel& Model, const KindRun& Run) {
-  const std::size_t Begin = Run.Begin, End = Run.End;
   const char Kind = Run.Kind->IdLetter;
-  auto GroupAt = [&](std::size_t i) { return GroupOf(*Model.Entries[i].Entry); };
   Html.Raw("<div class=\"kind\">\n<h3><a href=\"#");
   Html.Raw(Run.Kind->Plural);
   Html.Raw("\">");
   Html.Raw(Run.Kind->Heading);
   Html.Raw("</a></h3>\n");
-  const bool Grouped = End - Begin > kGroupedFrom;
-  if (Grouped) {
-    Html.Raw("<p class=\"letters\">");
-    int Group = 0;
-    for (std::size_t i = Begin; i < End; ++i) {
-      char Letter = GroupAt(i);
-      if (i > Begin && Letter == GroupAt(i - 1)) continue;
-      if (Group++ > 0) Html.Raw(" ");
-      GroupLink(Html, "<a href=\"#toc-", Kind, Group, "\">", Letter, "</a>");
-    }
-    Html.Raw("</p>\n");
-  } else {
+  if (Run.End - Run.Begin <= kGroupedFrom) {
     Html.Raw("<ul>\n");
-  }
-  int Group = 0;
-  for (std::size_t i = Begin; i < End; ++i) {
-    if (Grouped && (i == Begin || GroupAt(i) != GroupAt(i - 1))) {
-      if (i > Begin) Html.Raw("</ul>\n");
-      GroupLink(Html, "<h4 id=\"toc-", Kind, ++Group, "\">", GroupAt(i), "</h4>\n<ul>\n");
+    for (std::size_t i = Run.Begin; i < Run.End; ++i) {
+      WriteContentsLine(Html, Model.Entries[i]);
+      Html.MaybeFlush();
     }
-    WriteContentsLine(Html, Model.Entries[i]);
-    Html.MaybeFlush();
+    Html.Raw("</ul>\n</div>\n");
+    return;
   }
-  Html.Raw("</ul>\n</div>\n");
+  const std::vector<ContentsGroup> Groups = GroupsOf(Model, Run);
+  Html.Raw("<p class=\"letters\">");
+  for (std::size_t g = 0; g < Groups.size(); ++g) {
+    if (g > 0) Html.Raw(" ");
+    CountedLink(Html, Kind, g + 1, 0, std::string_view(&Groups[g].Letter, 1),
+                Groups[g].End - Groups[g].Begin);
+  }
+  Html.Raw("</p>\n");
+  for (std::size_t g = 0; g < Groups.size(); ++g) WriteGroup(Html, Model, Kind, g + 1, Groups[g]);
+  Html.Raw("</div>\n");
 }
 
 void WriteContents(ReportBuffer& Html, const ReportModel& Model) {
@@ -547,6 +662,7 @@ void WriteHtmlReport(TextStream& OutputFile, const ReportModel& Model, std::stri
   WriteSections(Html, Model);
   Html.Raw("</main>\n<a class=\"top\" href=\"#contents\">Contents</a>\n<script>\n");
   Html.Raw(kScript);
+  Html.Raw(kContentsScript);
   Html.Raw("</script>\n</body>\n</html>\n");
   Html.Flush();
 }

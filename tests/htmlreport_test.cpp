@@ -325,7 +325,7 @@ window.talvenResult = r;
 }
 
 // Past 50 entries a kind's contents are grouped by first character, with a
-// row of links to the groups, in report order.
+// row of links to the groups and their counts, in report order.
 TEST(HtmlReportTest, LetterGroups) {
   TempDir Dir;
   std::string Source;
@@ -338,14 +338,166 @@ TEST(HtmlReportTest, LetterGroups) {
   WriteFile(Dir / "list", "a.c\r\n");
   ASSERT_EQ(RunTalven({"list", "ref.html"}, Dir.Path).Status, 0);
   const std::string Html = ReadFile(Dir / "ref.html");
-  EXPECT_NE(Html.find("<p class=\"letters\"><a href=\"#toc-f-1\">A</a> <a href=\"#toc-f-2\">B</a> "
-                      "<a href=\"#toc-f-3\">_</a> <a href=\"#toc-f-4\">a</a> <a "
-                      "href=\"#toc-f-5\">z</a></p>"),
+  EXPECT_NE(Html.find("<p class=\"letters\"><a href=\"#toc-f-1\">A <span class=\"count\">12</span>"
+                      "</a> <a href=\"#toc-f-2\">B <span class=\"count\">12</span></a> "
+                      "<a href=\"#toc-f-3\">_ <span class=\"count\">12</span></a> "
+                      "<a href=\"#toc-f-4\">a <span class=\"count\">12</span></a> "
+                      "<a href=\"#toc-f-5\">z <span class=\"count\">12</span></a></p>"),
             std::string::npos);
   EXPECT_NE(Html.find("<h4 id=\"toc-f-3\">_</h4>\n<ul>\n<li><a href=\"#f-_hidden0\">"),
             std::string::npos);
   EXPECT_EQ(CountOf(Html, "<h4 id="), 5u);
   EXPECT_EQ(CountOf(Html, "class=\"letters\""), 1u) << "one entry of data: no groups";
+}
+
+// A library's names: functions by the hundred under a few prefixes, types
+// named AVFrame and constants AV_..., each entry's text naming it.
+void WritePrefixedLibrary(const TempDir& Dir) {
+  std::string Source;
+  auto Add = [&](const char* Kind, const std::string& Name) {
+    Source += "/*" + std::string(Kind) + " " + Name + "*/\r\nText of " + Name + ".\r\n/*END\r\n";
+  };
+  const std::pair<const char*, int> Functions[] = {
+      {"av_", 90},   {"avcodec_", 80}, {"avformat_", 60}, {"avio_", 3},
+      {"audio_", 1}, {"sws_", 40},     {"swr_", 20}};
+  for (const auto& [Stem, Count] : Functions) {
+    for (int i = 0; i < Count; ++i) Add("FUNCTION", Stem + std::string("call") + std::to_string(i));
+  }
+  for (const char* Name :
+       {"AVFrame", "AVCodec", "AVPacket", "AVRational", "AVDictionary", "AVClass", "AVStream"})
+    Add("DATA", Name);
+  for (int i = 0; i < 50; ++i) Add("DATA", "AV_CODEC_ID_" + std::to_string(i));
+  WriteFile(Dir / "lib.h", Source);
+  WriteFile(Dir / "list", "lib.h\r\n");
+}
+
+// A group past 50 entries opens its prefixes: a row of them with their
+// counts, then a list for each, those of fewer than 5 names in "other".
+TEST(HtmlReportTest, GroupsSplitByPrefix) {
+  TempDir Dir;
+  WritePrefixedLibrary(Dir);
+  ASSERT_EQ(RunTalven({"list", "ref.html"}, Dir.Path).Status, 0);
+  const std::string Html = ReadFile(Dir / "ref.html");
+  const std::string Wanted[] = {
+      "<a href=\"#toc-d-1\">A <span class=\"count\">57</span></a></p>",
+      "<h4 id=\"toc-d-1\">A</h4>\n<p class=\"letters\"><a href=\"#toc-d-1-1\"><bdi>AV</bdi> <span "
+      "class=\"count\">7</span></a> <a href=\"#toc-d-1-2\"><bdi>AV_</bdi> <span "
+      "class=\"count\">50</span></a></p>\n<h5 id=\"toc-d-1-1\"><bdi>AV</bdi></h5>\n<ul>\n"
+      "<li><a href=\"#d-AVClass\">",
+      "<a href=\"#toc-f-1\">a <span class=\"count\">234</span></a> "
+      "<a href=\"#toc-f-2\">s <span class=\"count\">60</span></a></p>",
+      "<a href=\"#toc-f-1-3\"><bdi>avformat_</bdi> <span class=\"count\">60</span></a> "
+      "<a href=\"#toc-f-1-4\"><bdi>other</bdi> <span class=\"count\">4</span></a></p>",
+      "<h5 id=\"toc-f-1-4\"><bdi>other</bdi></h5>\n<ul>\n<li><a href=\"#f-audio_call0\">"
+      "<bdi>audio_call0</bdi></a></li>\n<li><a href=\"#f-avio_call0\">",
+      "<h5 id=\"toc-f-2-2\"><bdi>sws_</bdi></h5>",
+  };
+  for (const std::string& Text : Wanted) EXPECT_NE(Html.find(Text), std::string::npos) << Text;
+  EXPECT_EQ(CountOf(Html, "<h5 id="), 8u);
+  EXPECT_EQ(CountOf(Html, "<li>"), 351u) << "every entry once";
+}
+
+// Taps in the contents, each followed by what shows: whether the contents
+// do, where the tapped link's target stands in them, the fragment and the
+// page's scroll. A letter, a prefix, then an entry of the prefix's list.
+constexpr char kTapProbe[] = R"js(
+function shown(e) { return !!e && e.getClientRects().length > 0; }
+var nav = document.getElementById('contents'), r = {};
+function tap(link) {
+  link.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true, view: window}));
+}
+function after(name, link) {
+  tap(link);
+  var place = document.getElementById(link.getAttribute('href').slice(1));
+  r[name + 'Open'] = shown(nav);
+  r[name + 'Hash'] = location.hash;
+  r[name + 'At'] = Math.round(place.getBoundingClientRect().top -
+                              (nav.contains(place) ? nav.getBoundingClientRect().top : 0));
+  r[name + 'PageY'] = Math.round(window.scrollY);
+}
+window.scrollTo(0, 5000);
+r.startY = Math.round(window.scrollY);
+var corner = document.querySelector('a.top');
+if (shown(corner)) tap(corner);
+r.open = shown(nav);
+r.openY = Math.round(window.scrollY);
+after('letter', nav.querySelector('.kind:nth-of-type(2) > .letters a[href="#toc-f-2"]'));
+after('prefix', nav.querySelector('#toc-f-2 + .letters a[href="#toc-f-2-2"]'));
+after('entry', nav.querySelector('#toc-f-2-2 + ul li:nth-child(30) a'));
+r.navHeight = Math.round(nav.getBoundingClientRect().height);
+window.talvenResult = r;
+)js";
+
+// On a phone a link in the contents keeps them open and brings its place
+// to their top; only an entry's link closes them. With script the page
+// under them and the fragment stay as they were, so Close goes back to
+// the page; without, the fragment names the place. On a wide screen the
+// links work as links.
+TEST(HtmlReportTest, TapsInTheContents) {
+  if (!HaveTool("chromium")) GTEST_SKIP() << "chromium is not installed";
+  TempDir Dir;
+  WritePrefixedLibrary(Dir);
+  ASSERT_EQ(RunTalven({"list", "ref.html"}, Dir.Path).Status, 0);
+  std::string Bare = ReadFile(Dir / "ref.html");
+  const std::size_t Script = Bare.rfind("<script>");
+  Bare.erase(Script, Bare.find("</script>\n", Script) + 10 - Script);
+  WriteFile(Dir / "bare.html", Bare);
+
+  std::string Phone = InChromium(Dir, Dir / "ref.html", kTapProbe, 390, 844);
+  ASSERT_FALSE(Phone.empty()) << "Chromium gave no result";
+  EXPECT_EQ(Field(Phone, "open"), "true") << Phone;
+  for (const char* Tap : {"letter", "prefix"}) {
+    const std::string Name = Tap;
+    EXPECT_EQ(Field(Phone, Name + "Open"), "true") << Tap << ": " << Phone;
+    EXPECT_EQ(Field(Phone, Name + "Hash"), "\"#contents\"") << Tap << ": " << Phone;
+    EXPECT_NEAR(Number(Phone, Name + "At"), 0, 2) << Tap << ": " << Phone;
+    EXPECT_EQ(Number(Phone, Name + "PageY"), Number(Phone, "openY")) << Tap << ": " << Phone;
+  }
+  EXPECT_EQ(Field(Phone, "entryOpen"), "false") << Phone;
+  EXPECT_EQ(Field(Phone, "entryHash"), "\"#f-sws_call35\"") << Phone;
+  EXPECT_NEAR(Number(Phone, "entryAt"), 0, 2) << "the entry at the top: " << Phone;
+
+  std::string Scriptless = InChromium(Dir, Dir / "bare.html", kTapProbe, 390, 844);
+  ASSERT_FALSE(Scriptless.empty());
+  EXPECT_EQ(Field(Scriptless, "letterOpen"), "true") << Scriptless;
+  EXPECT_EQ(Field(Scriptless, "letterHash"), "\"#toc-f-2\"") << Scriptless;
+  EXPECT_NEAR(Number(Scriptless, "letterAt"), 0, 2) << Scriptless;
+  EXPECT_EQ(Field(Scriptless, "prefixOpen"), "true") << Scriptless;
+  EXPECT_NEAR(Number(Scriptless, "prefixAt"), 0, 2) << Scriptless;
+  EXPECT_EQ(Field(Scriptless, "entryOpen"), "false") << Scriptless;
+
+  std::string Wide = InChromium(Dir, Dir / "ref.html", kTapProbe, 1280, 900);
+  ASSERT_FALSE(Wide.empty());
+  for (const char* Tap : {"letter", "prefix", "entry"}) {
+    const std::string Name = Tap;
+    EXPECT_EQ(Field(Wide, Name + "Open"), "true") << Tap << ": " << Wide;
+    EXPECT_GE(Number(Wide, Name + "At"), 0) << Tap << ": " << Wide;
+    EXPECT_LT(Number(Wide, Name + "At"), Number(Wide, "navHeight")) << Tap << ": " << Wide;
+  }
+  EXPECT_EQ(Field(Wide, "letterHash"), "\"#toc-f-2\"") << Wide;
+  EXPECT_EQ(Field(Wide, "prefixHash"), "\"#toc-f-2-2\"") << Wide;
+  EXPECT_EQ(Field(Wide, "entryHash"), "\"#f-sws_call35\"") << Wide;
+  EXPECT_NEAR(Number(Wide, "entryAt"), 0, 2) << Wide;
+}
+
+// While a search narrows the contents, a prefix's heading shows only over
+// entries left in its list, a group's only where any of its lists is left.
+TEST(HtmlReportTest, SearchHidesEmptyPrefixLists) {
+  if (!HaveTool("chromium")) GTEST_SKIP() << "chromium is not installed";
+  TempDir Dir;
+  WritePrefixedLibrary(Dir);
+  ASSERT_EQ(RunTalven({"list", "ref.html"}, Dir.Path).Status, 0);
+  const std::string Probe = R"js(
+var box = document.getElementById('search');
+box.value = 'sws_call1';
+box.dispatchEvent(new Event('input'));
+window.talvenResult = [].filter.call(document.querySelectorAll('#contents h4, #contents h5'),
+                                     function (h) { return h.getClientRects().length > 0; })
+                        .map(function (h) { return h.textContent; }).join(' ');
+)js";
+  std::string Json = InChromium(Dir, Dir / "ref.html", Probe, 1280, 900);
+  ASSERT_FALSE(Json.empty()) << "Chromium gave no result";
+  EXPECT_EQ(Json, "\"s sws_\"");
 }
 
 // A line far longer than the writer gathers before it writes, with

@@ -1,0 +1,34 @@
+// How a long contents group is split: C libraries name their parts by a
+// prefix of their names (av_, avcodec_, ucol_; AV in AVFrame), which is
+// what a reader scans a list of them for.
+#ifndef TALVEN_PREFIXGROUPS_H_
+#define TALVEN_PREFIXGROUPS_H_
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+// A group of more than this many titles is split by their prefixes.
+constexpr std::size_t kSplitAbove = 50;
+// A prefix of fewer titles than this is no list of its own.
+constexpr std::size_t kPrefixAtLeast = 5;
+
+// Title's prefix: the part through the first '_' after its first
+// character ("av_" of "av_malloc"), else the capitals before the one that
+// starts a lower-case word ("AV" of "AVFrame"); empty where it has neither.
+std::string_view PrefixOf(std::string_view Title);
+
+// One list of a split group: its prefix (empty for the group's other) and
+// the positions of its titles in the group, in the group's order.
+struct PrefixList {
+  std::string_view Prefix;
+  std::vector<std::uint32_t> Members;
+};
+
+// The lists a group of Titles (in report order) is split into: one per
+// prefix of at least kPrefixAtLeast titles, in byte order of the prefixes,
+// then the other, where any title is left. Empty where the group is not
+// split: it has at most kSplitAbove titles, or would be one list.
+std::vector<PrefixList> SplitByPrefix(const std::vector<std::string_view>& Titles);
+
+#endif  // TALVEN_PREFIXGROUPS_H_
