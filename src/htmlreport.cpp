@@ -57,6 +57,7 @@ article { margin: 0 0 1.8rem; }
 article h3 { font-size: 1.05rem; margin: 0 0 0.4rem; overflow-wrap: anywhere; }
 article h3 code { font-family: "DejaVu Sans Mono", ui-monospace, Menlo, Consolas, monospace; }
 .file { color: var(--muted); font-weight: normal; font-size: 0.9em; }
+.infile { margin: 0.5rem 0 0; }
 a { color: var(--link); text-decoration: none; }
 a:hover, a:focus { text-decoration: underline; }
 pre { margin: 0; padding: 0.7rem 1rem; background: var(--code); color: var(--code-fg);
@@ -72,6 +73,10 @@ pre.declaration { background: none; border-left: 3px solid var(--rule); border-r
 @media (max-width: 60rem) {
   body { display: block; }
   nav { display: none; }
+  /* A text's lines wrap rather than scroll the page; a wrapped line's
+     continuation is indented, so a reader sees where the line began. */
+  article > pre:not(.declaration) { white-space: pre-wrap; overflow-wrap: anywhere;
+    text-indent: 2ch hanging each-line; }
   nav:target, nav:has(:target) { display: block; position: fixed; inset: 0; z-index: 1; max-height: none;
     background: var(--bg); border: 0; padding: 1rem 1.5rem 3rem; font-size: 1rem; }
 }
@@ -101,9 +106,13 @@ constexpr char kScript[] = R"js((function () {
   var each = function (list, visit) { Array.prototype.forEach.call(list, visit); };
   var items = nav.querySelectorAll("li"), titles = [], texts = null;
   each(items, function (item) { titles.push(item.textContent.toLowerCase()); });
+  // An entry's own text: a module's list of its file's entries is theirs.
   function textOf(item) {
-    var entry = document.getElementById(item.firstChild.getAttribute("href").slice(1));
-    return entry ? entry.textContent.toLowerCase() : "";
+    var entry = document.getElementById(item.firstChild.getAttribute("href").slice(1)), text = "";
+    if (entry) each(entry.children, function (part) {
+      if (part.className !== "infile") text += part.textContent;
+    });
+    return text.toLowerCase();
   }
   function showIf(element, shown) { element.hidden = !shown; return shown; }
   box.addEventListener("input", function () {
@@ -457,9 +466,78 @@ bool LooksLikeCode(std::string_view Word, char After) {
 
 namespace {
 
+bool StartsWithNoCase(std::string_view Text, std::string_view Lower) {
+  if (Text.size() < Lower.size()) return false;
+  for (std::size_t i = 0; i < Lower.size(); ++i) {
+    char c = Text[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != Lower[i]) return false;
+  }
+  return true;
+}
+
+// Whether an address ends before the character at At: a blank, a control,
+// markup, a quote, or a character that reads as a blank or quote.
+bool EndsAddress(std::string_view Text, std::size_t At) {
+  const auto Byte = static_cast<unsigned char>(Text[At]);
+  if (Byte < 0x80) return Byte <= 0x20 || Byte == 0x7F || std::strchr("<>\"'`", Byte) != nullptr;
+  const std::string_view Rest = Text.substr(At);
+  // U+00A0, U+00AB, U+00BB and the curly quotes U+2018 to U+201F.
+  if (Rest.starts_with("\xC2\xA0") || Rest.starts_with("\xC2\xAB") || Rest.starts_with("\xC2\xBB"))
+    return true;
+  if (Rest.size() >= 3 && Rest.starts_with("\xE2\x80") &&
+      static_cast<unsigned char>(Rest[2]) >= 0x98 && static_cast<unsigned char>(Rest[2]) <= 0x9F)
+    return true;
+  return ReplacedLength(Text, At) > 0;
+}
+
+}  // namespace
+
+std::size_t AddressLength(std::string_view Text) {
+  const std::size_t Scheme = StartsWithNoCase(Text, "http://")    ? 7
+                             : StartsWithNoCase(Text, "https://") ? 8
+                                                                  : 0;
+  if (Scheme == 0) return 0;
+  std::size_t End = Scheme;
+  while (End < Text.size() && !EndsAddress(Text, End)) ++End;
+  // Those opened less those closed.
+  auto Balance = [&](char Open, char Close) {
+    return std::count(Text.begin(), Text.begin() + static_cast<std::ptrdiff_t>(End), Open) -
+           std::count(Text.begin(), Text.begin() + static_cast<std::ptrdiff_t>(End), Close);
+  };
+  std::ptrdiff_t Parens = Balance('(', ')'), Brackets = Balance('[', ']');
+  // "(see https://example.org/a_(b).)": the sentence's own marks stay text.
+  while (End > Scheme) {
+    const char Last = Text[End - 1];
+    if (std::strchr(".,:;!?", Last) != nullptr) {
+      --End;
+    } else if (Last == ')' && Parens < 0) {
+      --End;
+      ++Parens;
+    } else if (Last == ']' && Brackets < 0) {
+      --End;
+      ++Brackets;
+    } else {
+      break;
+    }
+  }
+  return End > Scheme ? End : 0;
+}
+
+namespace {
+
+// An address as a link to itself, its text as written; only http and https
+// come here, so the link can lead nowhere but a web page.
+void WriteAddress(ReportBuffer& Html, std::string_view Address) {
+  Html.Raw("<a href=\"");
+  Utf8Escaped(Html, Address);
+  Html.Raw("\">");
+  Utf8Escaped(Html, Address);
+  Html.Raw("</a>");
+}
+
 // One text line: escaped, each form feed a mark that breaks the page in
-// print, each word that looks like code and is another entry's title a
-// link to it.
+// print, each web address a link to it, each word that looks like code and
+// is another entry's title a link to that entry.
 void WriteTextLine(ReportBuffer& Html, std::string_view Line, const LinkTargets& Targets,
                    const ReportModel& Model, std::uint32_t Self) {
   std::string_view Text = AsUtf8(Line, Html.Scratch);
@@ -474,6 +552,15 @@ void WriteTextLine(ReportBuffer& Html, std::string_view Line, const LinkTargets&
       }
       ++At;
       continue;
+    }
+    if (Text[At] == 'h' || Text[At] == 'H') {
+      const std::size_t Length = AddressLength(Text.substr(At));
+      if (Length > 0) {
+        Utf8Escaped(Html, Text.substr(Plain, At - Plain));
+        WriteAddress(Html, Text.substr(At, Length));
+        Plain = At += Length;
+        continue;
+      }
     }
     std::size_t End = At;
     while (End < Text.size() && IsWordByte(Text[End])) ++End;
@@ -573,19 +660,53 @@ void WriteDeclaration(ReportBuffer& Html, const GlossaryEntry& Entry,
   Html.Raw("</code></pre>\n");
 }
 
+// Under a module's text, the data and then the functions of its file,
+// each kind a paragraph of links, as a header's reader looks them up.
+void WriteFileEntries(ReportBuffer& Html, const ReportModel& Model, const ModelFile& File) {
+  const KindTexts* Kind = nullptr;
+  for (std::uint32_t Position : File.Entries) {
+    const ModelEntry& Each = Model.Entries[Position];
+    if (Each.Kind != Kind) {
+      if (Kind) Html.Raw("</p>\n");
+      Kind = Each.Kind;
+      Html.Raw(Kind->RecType == kDataRecord ? "<p class=\"infile\">Data in this file: "
+                                            : "<p class=\"infile\">Functions in this file: ");
+    } else {
+      Html.Raw(", ");
+    }
+    Html.Raw("<a href=\"#");
+    Html.Raw(Each.Id);
+    Html.Raw("\"><code>");
+    Isolated(Html, Each.Title);
+    Html.Raw("</code></a>");
+    Html.MaybeFlush();
+  }
+  if (Kind) Html.Raw("</p>\n");
+}
+
 // One entry's article: its title with the file and the header's line, as
-// editors and compilers name a place, its declaration and its text.
+// editors and compilers name a place, the file a link to its module where
+// it has one, its declaration and its text, and under a module's text
+// the entries of its file.
 void WriteEntry(ReportBuffer& Html, const ReportModel& Model, const LinkTargets& Targets,
                 std::uint32_t Position) {
   const ModelEntry& Each = Model.Entries[Position];
   const GlossaryEntry& Entry = *Each.Entry;
+  const ModelFile& File = Model.Files[Each.File];
+  const bool ToModule = File.Module != kNoModule && File.Module != Position;
   Html.Raw("<article id=\"");
   Html.Raw(Each.Id);
   Html.Raw("\">\n<h3><code>");
   Isolated(Html, Each.Title);
-  Html.Raw("</code> <span class=\"file\">(<bdi>");
-  Escaped(Html, Entry.FileName);
-  Html.Raw("</bdi>:");
+  Html.Raw("</code> <span class=\"file\">(");
+  if (ToModule) {
+    Html.Raw("<a href=\"#");
+    Html.Raw(Model.Entries[File.Module].Id);
+    Html.Raw("\">");
+  }
+  Isolated(Html, Entry.FileName);
+  if (ToModule) Html.Raw("</a>");
+  Html.Raw(":");
   Html.Number(Entry.LineNumber);
   Html.Raw(")</span></h3>\n");
   if (!Entry.Declaration.empty()) WriteDeclaration(Html, Entry, Each.MemberIds);
@@ -602,6 +723,7 @@ void WriteEntry(ReportBuffer& Html, const ReportModel& Model, const LinkTargets&
     });
     Html.Raw("</pre>\n");
   }
+  if (Entry.RecType == kModuleRecord) WriteFileEntries(Html, Model, File);
   Html.Raw("</article>\n");
 }
 

@@ -4,6 +4,7 @@
 #ifndef TALVEN_HTMLREPORT_H_
 #define TALVEN_HTMLREPORT_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,12 @@ void AppendEscaped(std::string& Out, std::string_view Text);
 // first letter, or with After, the character right after it, a '('. So
 // "index" stays a word and "index()" links.
 bool LooksLikeCode(std::string_view Word, char After);
+
+// The length of the http:// or https:// address (either case) that Text
+// starts with, 0 for none: up to a blank or another control, '<', '>', a
+// quote (straight or curly), a backtick, a no-break space or the end of
+// Text, less what ends a sentence after it (".,:;!?") and a ')' or ']'
+// that closes none of its own. A text's address is a link to itself.
+std::size_t AddressLength(std::string_view Text);
 
 #endif  // TALVEN_HTMLREPORT_H_

@@ -64,6 +64,17 @@ void WriteContents(ReportBuffer& Md, const ReportModel& Model) {
           Md.Raw(" ");
         }
         Escaped(Md, Each.Title);
+        // A title its kind has more than once tells its entries apart by
+        // file, and by line where they share one, as the HTML's does.
+        if (Each.TitleRepeats) {
+          Md.Raw(" \\(");
+          Escaped(Md, Each.Entry->FileName);
+          if (Each.FileRepeats) {
+            Md.Raw(":");
+            Md.Number(Each.Entry->LineNumber);
+          }
+          Md.Raw("\\)");
+        }
         Md.Raw("](#");
         Md.Raw(Each.Id);
         Md.Raw(")\n");
@@ -104,23 +115,8 @@ void WriteDeclaration(ReportBuffer& Md, std::string_view Declaration) {
   Md.Raw("\n");
 }
 
-void WriteEntry(ReportBuffer& Md, const ModelEntry& Each) {
-  const GlossaryEntry& Entry = *Each.Entry;
-  // An anchor of its own that every forge keeps, whatever ids it gives
-  // headings: the same id as in the HTML.
-  Md.Raw("\n### <a id=\"");
-  Md.Raw(Each.Id);
-  Md.Raw("\" name=\"");
-  Md.Raw(Each.Id);
-  Md.Raw("\"></a>");
-  Escaped(Md, Each.Title);
-  Md.Raw(" ");
-  AppendCodeSpan(Md.Out, AsUtf8(Entry.FileName, Md.Scratch));
-  Md.Raw("\n");
-  if (!Entry.Declaration.empty()) {
-    WriteMemberAnchors(Md, Each.MemberIds);
-    WriteDeclaration(Md, Entry.Declaration);
-  }
+// The text lines, as written, in a fenced block.
+void WriteText(ReportBuffer& Md, const GlossaryEntry& Entry) {
   if (Entry.TextLines == 0) return;
   const std::string Fence = FenceFor(Entry);
   Md.Raw("\n");
@@ -133,6 +129,66 @@ void WriteEntry(ReportBuffer& Md, const ModelEntry& Each) {
   });
   Md.Raw(Fence);
   Md.Raw("\n");
+}
+
+// A link to an entry, its title as code.
+void WriteEntryLink(ReportBuffer& Md, const ModelEntry& Each) {
+  Md.Raw("[");
+  AppendCodeSpan(Md.Out, AsUtf8(Each.Title, Md.Scratch));
+  Md.Raw("](#");
+  Md.Raw(Each.Id);
+  Md.Raw(")");
+}
+
+// Under a module's text, the data and then the functions of its file,
+// each kind a paragraph of links, as in the HTML.
+void WriteFileEntries(ReportBuffer& Md, const ReportModel& Model, const ModelFile& File) {
+  const KindTexts* Kind = nullptr;
+  for (std::uint32_t Position : File.Entries) {
+    const ModelEntry& Each = Model.Entries[Position];
+    if (Each.Kind != Kind) {
+      if (Kind) Md.Raw("\n");
+      Kind = Each.Kind;
+      Md.Raw(Kind->RecType == kDataRecord ? "\nData in this file: " : "\nFunctions in this file: ");
+    } else {
+      Md.Raw(", ");
+    }
+    WriteEntryLink(Md, Each);
+    Md.MaybeFlush();
+  }
+  if (Kind) Md.Raw("\n");
+}
+
+void WriteEntry(ReportBuffer& Md, const ReportModel& Model, const ModelEntry& Each) {
+  const GlossaryEntry& Entry = *Each.Entry;
+  const ModelFile& File = Model.Files[Each.File];
+  const bool ToModule = File.Module != kNoModule && &Model.Entries[File.Module] != &Each;
+  // An anchor of its own that every forge keeps, whatever ids it gives
+  // headings: the same id as in the HTML.
+  Md.Raw("\n### <a id=\"");
+  Md.Raw(Each.Id);
+  Md.Raw("\" name=\"");
+  Md.Raw(Each.Id);
+  Md.Raw("\"></a>");
+  Escaped(Md, Each.Title);
+  // Its place as editors and compilers name one, a link to its file's
+  // module where the file has one.
+  std::string Place(AsUtf8(Entry.FileName, Md.Scratch));
+  Place.append(":").append(std::to_string(Entry.LineNumber));
+  Md.Raw(ToModule ? " [" : " ");
+  AppendCodeSpan(Md.Out, Place);
+  if (ToModule) {
+    Md.Raw("](#");
+    Md.Raw(Model.Entries[File.Module].Id);
+    Md.Raw(")");
+  }
+  Md.Raw("\n");
+  if (!Entry.Declaration.empty()) {
+    WriteMemberAnchors(Md, Each.MemberIds);
+    WriteDeclaration(Md, Entry.Declaration);
+  }
+  WriteText(Md, Entry);
+  if (Entry.RecType == kModuleRecord) WriteFileEntries(Md, Model, File);
 }
 
 }  // namespace
@@ -197,7 +253,7 @@ void WriteMarkdownReport(TextStream& OutputFile, const ReportModel& Model, std::
         Md.Raw("\n");
       },
       [&](const ModelEntry& Each) {
-        WriteEntry(Md, Each);
+        WriteEntry(Md, Model, Each);
         Md.MaybeFlush();
       });
   Md.Flush();

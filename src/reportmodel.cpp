@@ -81,6 +81,24 @@ void SetKinds(ReportModel& Model) {
   }
 }
 
+void SetFiles(ReportModel& Model) {
+  std::unordered_map<std::string_view, std::uint32_t> Places;
+  for (std::size_t i = 0; i < Model.Entries.size(); ++i) {
+    ModelEntry& Each = Model.Entries[i];
+    auto [Place, New] =
+        Places.try_emplace(Each.Entry->FileName, static_cast<std::uint32_t>(Model.Files.size()));
+    if (New) Model.Files.emplace_back();
+    Each.File = Place->second;
+    ModelFile& File = Model.Files[Each.File];
+    const auto Position = static_cast<std::uint32_t>(i);
+    if (Each.Entry->RecType != kModuleRecord) {
+      File.Entries.push_back(Position);
+    } else if (File.Module == kNoModule) {
+      File.Module = Position;
+    }
+  }
+}
+
 }  // namespace
 
 ReportModel MakeReportModel(const std::vector<GlossaryEntry>& Glossary,
@@ -102,5 +120,6 @@ ReportModel MakeReportModel(const std::vector<GlossaryEntry>& Glossary,
   }
   SetRepeats(Model);
   SetKinds(Model);
+  SetFiles(Model);
   return Model;
 }

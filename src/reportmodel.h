@@ -1,9 +1,11 @@
 // The report as every format shows it, made once from the ordered
-// glossary: each entry's id, title, contents label, kind, repeats, page and
-// members' ids, and the runs of one kind. The renderers only read it.
+// glossary: each entry's id, title, contents label, kind, repeats, page,
+// members' ids and file, the runs of one kind, and what each source file
+// documents. The renderers only read it.
 #ifndef TALVEN_REPORTMODEL_H_
 #define TALVEN_REPORTMODEL_H_
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,6 +42,20 @@ struct ModelEntry {
   // name and where an entry or an earlier member in report order has the
   // id already: the first keeps it, so that a link lands on one place.
   std::vector<std::string> MemberIds;
+  // Its file's place in ReportModel::Files.
+  std::uint32_t File = 0;
+};
+
+inline constexpr std::uint32_t kNoModule = UINT32_MAX;
+
+// What one source file, by its name as the list gives it, documents: the
+// way around a header that a module block and its file's entries give.
+struct ModelFile {
+  // The place in Entries of its first module entry in report order;
+  // kNoModule where it has none.
+  std::uint32_t Module = kNoModule;
+  // The places of its data and functions, in report order.
+  std::vector<std::uint32_t> Entries;
 };
 
 // The entries of one kind: Entries[Begin, End).
@@ -51,6 +67,7 @@ struct KindRun {
 struct ReportModel {
   std::vector<ModelEntry> Entries;  // in report order
   std::vector<KindRun> Kinds;       // in report order, none empty
+  std::vector<ModelFile> Files;     // in the report order of their first entries
   std::int64_t Pages = 0;           // of the text report; 0 until CountPages
 };
 

@@ -249,7 +249,7 @@ TEST(EncodingTest, TheHtmlMarkdownAndJsonShowTheSame) {
                       ShownFile + "</bdi>:1)"),
             std::string::npos)
       << Html;
-  EXPECT_NE(Markdown.find("></a>" + ShownTitle + " `" + ShownFile + "`\n"), std::string::npos)
+  EXPECT_NE(Markdown.find("></a>" + ShownTitle + " `" + ShownFile + ":1`\n"), std::string::npos)
       << Markdown;
   EXPECT_NE(Json.find("\"title\": \"" + ShownTitle + "\",\n      \"file\": \"" + ShownFile + "\","),
             std::string::npos)

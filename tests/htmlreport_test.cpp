@@ -31,6 +31,48 @@ TEST(HtmlReportTest, WordsThatLookLikeCode) {
     EXPECT_EQ(LooksLikeCode(C.Word, C.After), C.Code) << C.Word << " before '" << C.After << "'";
 }
 
+// Where a web address in a text starts, and where it ends: never past a
+// blank, markup or a quote, and short of the marks of the sentence around
+// it.
+TEST(HtmlReportTest, WebAddressesInText) {
+  const std::pair<std::string, std::string> Cases[] = {
+      {"https://ffmpeg.org/doxygen/", "https://ffmpeg.org/doxygen/"},
+      {"http://example.org/a?b=1&c=2#x and more", "http://example.org/a?b=1&c=2#x"},
+      {"HTTPS://EXAMPLE.ORG/DOS", "HTTPS://EXAMPLE.ORG/DOS"},
+      {"https://example.org/a\tb", "https://example.org/a"},
+      {"https://example.org/<b>", "https://example.org/"},
+      {"https://example.org/x>y", "https://example.org/x"},
+      {"https://example.org/\"onclick=\"x", "https://example.org/"},
+      {"https://example.org/it's", "https://example.org/it"},
+      {"https://example.org/`code`", "https://example.org/"},
+      {"https://example.org/x\xE2\x80\x9D quoted", "https://example.org/x"},
+      {"https://example.org/x\xC2\xA0y", "https://example.org/x"},
+      {"https://example.org/x\xE2\x80\xAEy", "https://example.org/x"},
+      {"https://de.example.org/Gr\xC3\xB6\xC3\x9F"
+       "e",
+       "https://de.example.org/Gr\xC3\xB6\xC3\x9F"
+       "e"},
+      // The end of a sentence, and brackets the address opens itself.
+      {"https://example.org/page.", "https://example.org/page"},
+      {"https://example.org/a, b", "https://example.org/a"},
+      {"https://example.org/a?!.", "https://example.org/a"},
+      {"https://example.org/a.html;", "https://example.org/a.html"},
+      {"https://en.example.org/C_(language)).", "https://en.example.org/C_(language)"},
+      {"https://example.org/x)", "https://example.org/x"},
+      {"https://example.org/[1]]", "https://example.org/[1]"},
+      // No address.
+      {"https://", ""},
+      {"https://.", ""},
+      {"http:/example.org", ""},
+      {"ftp://example.org", ""},
+      {"javascript:alert(1)", ""},
+      {"httpx://example.org", ""},
+      {"", ""},
+  };
+  for (const auto& [Text, Address] : Cases)
+    EXPECT_EQ(Text.substr(0, AddressLength(Text)), Address) << Text;
+}
+
 TEST(HtmlReportTest, EscapesMarkupAndControls) {
   const std::pair<std::string, std::string> Cases[] = {
       {"a < b && c > \"d\"", "a &lt; b &amp;&amp; c &gt; &quot;d&quot;"},
@@ -133,7 +175,8 @@ TEST(HtmlReportTest, TheFixtureAsHtml) {
       // The entries and their text, in report order, linked where a word
       // that looks like code is a title other than their own.
       "How deep the parser is; see <a href=\"#f-ReadToken\">ReadToken</a>.",
-      "<h3><code><bdi>index</bdi></code> <span class=\"file\">(<bdi>parse.c</bdi>:19)</span></h3>\n"
+      "<h3><code><bdi>index</bdi></code> <span class=\"file\">(<a href=\"#m-Parser.20.26.20lexer\">"
+      "<bdi>parse.c</bdi></a>:19)</span></h3>\n"
       "<pre>\n\nThe index of the next token, after an empty first line.</pre>",
       "Text with \xEF\xBF\xBD an override and \xEF\xBF\xBD an isolate.",
       // A repeated title: the one in the same file, else the first.
@@ -146,13 +189,20 @@ TEST(HtmlReportTest, TheFixtureAsHtml) {
       "Reads one caf\xC3\xA9 byte: \xE2\x80\x9Cquoted\xE2\x80\x9D in Windows-1252.",
       "And caf\xC3\xA9 in UTF-8, \xE2\x82\xAC sign.",
       "<article id=\"f-ReadToken\">\n<h3><code><bdi>ReadToken</bdi></code> <span "
-      "class=\"file\">(<bdi>parse.c</bdi>:5)</span></h3>",
+      "class=\"file\">(<a href=\"#m-Parser.20.26.20lexer\"><bdi>parse.c</bdi></a>:5)</span></h3>",
       "ReadToken(Stream) returns the next token: &quot;a &lt; b &amp;&amp; c &gt; d&quot;.",
       "\tIndented by a tab; uses Depth.",
       "Page one of the text<span class=\"ff\"></span>page two of the text.",
       "Opens a file; see <a href=\"#f-open_file\">open_file</a>, which this calls.",
       "Turns tokens into a tree. Calls <a href=\"#f-ReadToken\">ReadToken</a> and "
       "<a href=\"#f-NextChar\">NextChar</a>;\nReadTokenX and xReadToken are other words",
+      // Under the module, its file's entries.
+      "<p class=\"infile\">Data in this file: <a href=\"#d-Depth\"><code><bdi>Depth</bdi></code>"
+      "</a>, <a href=\"#d-index\"><code><bdi>index</bdi></code></a></p>\n<p "
+      "class=\"infile\">Functions in this file: <a "
+      "href=\"#f-Dup\"><code><bdi>Dup</bdi></code></a>, "
+      "<a href=\"#f-ReadToken\"><code><bdi>ReadToken</bdi></code></a>, <a "
+      "href=\"#f-open_file\"><code><bdi>open_file</bdi></code></a></p>\n</article>",
   };
   std::size_t At = 0;
   for (const std::string& Text : Wanted) {
@@ -583,6 +633,126 @@ TEST(HtmlReportTest, TidyAndChromiumReadIt) {
   }
   auto Size = [&](const char* Name) { return std::filesystem::file_size(Dir / Name); };
   EXPECT_GT(Size("ref.png"), 8 * Size("blank.png"));
+}
+
+// A small project with a way around its files: two modules in one file,
+// its data and a function, another file without one, and web addresses in
+// the texts.
+void WriteFilesProject(const TempDir& Dir) {
+  const std::string Long = [] {
+    std::string Out;
+    for (int i = 0; i < 40; ++i) Out += "word ";
+    return Out + "end";
+  }();
+  WriteFile(Dir / "a.c",
+            "/*MODULE Alpha*/\r\nThe first module of a.c.\r\n/*END\r\n"
+            "/*FUNCTION open_file*/\r\nSee https://example.org/a?b=1&c=2. Or "
+            "(http://example.org/open_file) and <https://example.org/x\"y>.\r\n/*END\r\n"
+            "/*DATA count*/\r\nHow many; ftp://example.org is no link.\r\n/*END\r\n"
+            "/*MODULE Beta*/\r\nThe second module of a.c.\r\n/*END\r\n");
+  WriteFile(Dir / "b.c", "/*DATA Long*/\r\nShort line.\r\n" + Long + "\r\n" +
+                             std::string(150, 'x') + "\r\n/*END\r\n");
+  WriteFile(Dir / "list", "a.c\r\nb.c\r\n");
+}
+
+// Each entry's file leads to its module, the first of its file; a module
+// lists its file's data and functions; a web address is a link to itself,
+// escaped, and the rest of its line as it was.
+TEST(HtmlReportTest, FilesAndWebAddresses) {
+  TempDir Dir;
+  WriteFilesProject(Dir);
+  ASSERT_EQ(RunTalven({"list", "ref.html"}, Dir.Path).Status, 0);
+  const std::string Html = ReadFile(Dir / "ref.html");
+  const std::string Wanted[] = {
+      "<article id=\"d-Long\">\n<h3><code><bdi>Long</bdi></code> <span "
+      "class=\"file\">(<bdi>b.c</bdi>:1)</span></h3>",
+      "<article id=\"d-count\">\n<h3><code><bdi>count</bdi></code> <span class=\"file\">(<a "
+      "href=\"#m-Alpha\"><bdi>a.c</bdi></a>:7)</span></h3>\n<pre>\nHow many; ftp://example.org "
+      "is no link.</pre>",
+      "<article id=\"f-open_file\">\n<h3><code><bdi>open_file</bdi></code> <span "
+      "class=\"file\">(<a href=\"#m-Alpha\"><bdi>a.c</bdi></a>:4)</span></h3>\n<pre>\nSee "
+      "<a href=\"https://example.org/a?b=1&amp;c=2\">https://example.org/a?b=1&amp;c=2</a>. Or "
+      "(<a href=\"http://example.org/open_file\">http://example.org/open_file</a>) and "
+      "&lt;<a href=\"https://example.org/x\">https://example.org/x</a>&quot;y&gt;.</pre>",
+      "<article id=\"m-Alpha\">\n<h3><code><bdi>Alpha</bdi></code> <span "
+      "class=\"file\">(<bdi>a.c</bdi>:1)</span></h3>\n<pre>\nThe first module of a.c.</pre>\n"
+      "<p class=\"infile\">Data in this file: <a href=\"#d-count\"><code><bdi>count</bdi>"
+      "</code></a></p>\n<p class=\"infile\">Functions in this file: <a "
+      "href=\"#f-open_file\"><code><bdi>open_file</bdi></code></a></p>\n</article>",
+      "<article id=\"m-Beta\">\n<h3><code><bdi>Beta</bdi></code> <span class=\"file\">(<a "
+      "href=\"#m-Alpha\"><bdi>a.c</bdi></a>:10)</span></h3>\n<pre>\nThe second module of "
+      "a.c.</pre>\n<p class=\"infile\">Data in this file: ",
+  };
+  std::size_t At = 0;
+  for (const std::string& Text : Wanted) {
+    std::size_t Found = Html.find(Text, At);
+    EXPECT_NE(Found, std::string::npos) << "missing or out of order: " << Text;
+    if (Found != std::string::npos) At = Found;
+  }
+  EXPECT_EQ(CountOf(Html, "class=\"infile\""), 4u) << "two lines under each module of a.c";
+  if (!HaveTool("tidy")) GTEST_SKIP() << "tidy is not installed";
+  Outcome Tidy = RunCommand("tidy -q -e '" + Dir / "ref.html" + "' 2>&1");
+  EXPECT_LT(Tidy.Status, 2) << Tidy.Stdout;
+  EXPECT_EQ(Tidy.Stdout.find("Error:"), std::string::npos) << Tidy.Stdout;
+}
+
+// The page in a frame Width pixels wide (a headless window is never
+// narrower than 500): whether the page scrolls sideways, whether the long
+// text's box does, and, for its long line of words, the left edge of each
+// row it takes.
+std::string TextLayoutProbe(int Width) {
+  return "var width = " + std::to_string(Width) + ";\n" + R"js(
+if (window.top === window) {
+  var frame = document.createElement('iframe');
+  frame.style.cssText = 'position: absolute; left: 0; top: 0; border: 0; height: 800px; width: ' +
+                        width + 'px';
+  frame.onload = function () {
+    var d = frame.contentDocument, r = {};
+    var pre = d.querySelector('#d-Long pre'), text = pre.firstChild;
+    r.pageScrolls = d.documentElement.scrollWidth > width;
+    r.boxScrolls = pre.scrollWidth > pre.clientWidth;
+    var range = d.createRange(), from = text.data.indexOf('word');
+    range.setStart(text, from);
+    range.setEnd(text, text.data.indexOf('end', from) + 3);
+    var rows = {};
+    [].forEach.call(range.getClientRects(), function (box) {
+      var top = Math.round(box.top);
+      rows[top] = Math.min(rows[top] === undefined ? 1e9 : rows[top], Math.round(box.left));
+    });
+    r.rows = Object.keys(rows).sort(function (a, b) { return a - b; })
+                 .map(function (top) { return rows[top]; });
+    document.getElementById('talven-result').textContent = JSON.stringify(r);
+  };
+  frame.srcdoc = '<!DOCTYPE html>\n' + document.documentElement.outerHTML;
+  document.body.appendChild(frame);
+}
+)js";
+}
+
+// On a phone a text's lines wrap at blanks, a long word anywhere, and the
+// page never scrolls sideways; a wrapped line's continuation rows are
+// indented. On a wide screen the lines stand as written, a long one
+// scrolling in its own box.
+TEST(HtmlReportTest, TextFitsAPhone) {
+  if (!HaveTool("chromium")) GTEST_SKIP() << "chromium is not installed";
+  TempDir Dir;
+  WriteFilesProject(Dir);
+  ASSERT_EQ(RunTalven({"list", "ref.html"}, Dir.Path).Status, 0);
+  const std::string Narrow = InChromium(Dir, Dir / "ref.html", TextLayoutProbe(390), 600, 900);
+  ASSERT_FALSE(Narrow.empty()) << "Chromium gave no result";
+  EXPECT_EQ(Field(Narrow, "pageScrolls"), "false") << Narrow;
+  EXPECT_EQ(Field(Narrow, "boxScrolls"), "false") << Narrow;
+  const std::string Rows = Narrow.substr(Narrow.find("\"rows\":"));
+  EXPECT_GE(CountOf(Rows, ","), 3u) << "205 columns in several rows: " << Narrow;
+  const int First = Number(Narrow, "rows\":[");
+  const int Second = std::stoi(Rows.substr(Rows.find(',') + 1));
+  EXPECT_GT(Second, First) << "a continuation row indented: " << Narrow;
+
+  const std::string Wide = InChromium(Dir, Dir / "ref.html", TextLayoutProbe(1280), 1280, 900);
+  ASSERT_FALSE(Wide.empty()) << "Chromium gave no result";
+  EXPECT_EQ(Field(Wide, "pageScrolls"), "false") << Wide;
+  EXPECT_EQ(Field(Wide, "boxScrolls"), "true") << Wide;
+  EXPECT_EQ(CountOf(Wide.substr(Wide.find("\"rows\":")), ","), 0u) << "one row: " << Wide;
 }
 
 }  // namespace

@@ -134,7 +134,9 @@ TEST(MarkdownReportTest, TheHostileFixtureAsAForgeRendersIt) {
   const std::vector<std::string> Links = Quoted(Html, "href=\"#");
   for (const std::string& Link : Links)
     EXPECT_TRUE(Ids.count(Link)) << "a link to nothing: " << Link;
-  EXPECT_EQ(Links.size(), 6u) << "one for each contents line";
+  EXPECT_EQ(Links.size(), 6u + 4u + 4u)
+      << "one for each contents line, each heading in the module's file and each of those "
+         "entries under the module";
   EXPECT_EQ(Ids.size(), 6u);
 
   // Only the tags the report writes; the texts' and titles' markup is text.
@@ -147,16 +149,28 @@ TEST(MarkdownReportTest, TheHostileFixtureAsAForgeRendersIt) {
 
   const std::string Headings[] = {
       "<h1>A *hostile* `project`</h1>",
-      "<h3><a id=\"d-Odd\" name=\"d-Odd\"></a>Odd <code>odd `name` [x].c</code></h3>",
+      "<h3><a id=\"d-Odd\" name=\"d-Odd\"></a>Odd <code>odd `name` [x].c:1</code></h3>",
       "<h3><a id=\"d-.5Bbracket.5D.20.3Cangle.3E.20.7Cpipe.7C.20.23hash.20.5Cback\" "
       "name=\"d-.5Bbracket.5D.20.3Cangle.3E.20.7Cpipe.7C.20.23hash.20.5Cback\"></a>[bracket] "
-      "&lt;angle&gt; |pipe| #hash \\back <code>hostile.c</code></h3>",
-      "<h3><a id=\"f-Twice\" name=\"f-Twice\"></a>Twice <code>hostile.c</code></h3>",
-      "<h3><a id=\"f-Twice~2\" name=\"f-Twice~2\"></a>Twice <code>hostile.c</code></h3>",
+      "&lt;angle&gt; |pipe| #hash \\back <a "
+      "href=\"#m-A.20module\"><code>hostile.c:14</code></a></h3>",
+      "<h3><a id=\"f-Twice\" name=\"f-Twice\"></a>Twice <a "
+      "href=\"#m-A.20module\"><code>hostile.c:19</code></a></h3>",
+      "<h3><a id=\"f-Twice~2\" name=\"f-Twice~2\"></a>Twice <a "
+      "href=\"#m-A.20module\"><code>hostile.c:22</code></a></h3>",
       "<h3><a id=\"f-.60tick.60.20and.20.2Astar.2A.20_under_\" "
       "name=\"f-.60tick.60.20and.20.2Astar.2A.20_under_\"></a>`tick` and *star* _under_ "
-      "<code>hostile.c</code></h3>",
-      "<h3><a id=\"m-A.20module\" name=\"m-A.20module\"></a>A module <code>hostile.c</code></h3>",
+      "<a href=\"#m-A.20module\"><code>hostile.c:1</code></a></h3>",
+      "<h3><a id=\"m-A.20module\" name=\"m-A.20module\"></a>A module "
+      "<code>hostile.c:25</code></h3>",
+      // Under the module's text, the entries of its file, each title as written.
+      "<p>Data in this file: <a "
+      "href=\"#d-.5Bbracket.5D.20.3Cangle.3E.20.7Cpipe.7C.20.23hash.20.5Cback\">"
+      "<code>[bracket] &lt;angle&gt; |pipe| #hash \\back</code></a></p>\n<p>Functions in this "
+      "file: "
+      "<a href=\"#f-Twice\"><code>Twice</code></a>, <a href=\"#f-Twice~2\"><code>Twice</code></a>, "
+      "<a href=\"#f-.60tick.60.20and.20.2Astar.2A.20_under_\"><code>`tick` and *star* "
+      "_under_</code></a></p>",
   };
   std::size_t At = 0;
   for (const std::string& Heading : Headings) {
@@ -203,7 +217,7 @@ TEST(MarkdownReportTest, AnAddressInATitleIsNoLink) {
   EXPECT_EQ(Html.find("mailto:"), std::string::npos) << Html;
   for (std::size_t At; (At = Html.find("<!-- -->")) != std::string::npos;) Html.erase(At, 8);
   EXPECT_NE(Html.find("<h1>ask@talven.example</h1>"), std::string::npos) << Html;
-  EXPECT_NE(Html.find("</a>user@evil.example <code>a.c</code></h3>"), std::string::npos) << Html;
+  EXPECT_NE(Html.find("</a>user@evil.example <code>a.c:1</code></h3>"), std::string::npos) << Html;
 }
 
 // A declaration's lines stay lines of its C block, a CR dropped and a
@@ -221,16 +235,16 @@ TEST(MarkdownReportTest, DeclarationsKeepTheirLinesAndMembers) {
     return "<a id=\"" + Id + "\" name=\"" + Id + "\"></a>\n";
   };
   const std::string Wanted[] = {
-      "Color `frame.h`\n\n" + Anchor("Color.RED") + Anchor("Color.GREEN") +
+      "Color `frame.h:18`\n\n" + Anchor("Color.RED") + Anchor("Color.GREEN") +
           "\n```c\nenum Color {\n  RED = 1,  /* \xEF\xBF\xBD */\n  GREEN\n}\n```\n",
-      "Frame `frame.h`\n\n" + Anchor("Frame.width") + Anchor("Frame.height") +
+      "Frame `frame.h:8`\n\n" + Anchor("Frame.width") + Anchor("Frame.height") +
           Anchor("Frame.name") + Anchor("Frame.x") + Anchor("Frame.u") + Anchor("Frame.late") +
           "\n```c\ntypedef struct Frame {\n\tint width, height;  /* <px> & \"dots\" */\n"
           "\tchar *name;  /* caf\xC3\xA9 */\n\tint x; union { int x; } u;\n\xE2\x80\xA6\n```\n",
-      "Frame `other.h`\n\n```c\nstruct Frame {\n  long width;\n}\n```\n",
-      "Odd\\<T\\> `odd.h`\n\n" + Anchor("Odd.3CT.3E.operator.3C") +
+      "Frame `other.h:1`\n\n```c\nstruct Frame {\n  long width;\n}\n```\n",
+      "Odd\\<T\\> `odd.h:48`\n\n" + Anchor("Odd.3CT.3E.operator.3C") +
           "\n```c\nclass Odd<T> {\n  bool operator<(const Odd&);\n}\n```\n",
-      "frame\\_new `frame.h`\n\n```c\nFrame *frame_new(int width, const char *name, ...)\n```\n",
+      "frame\\_new `frame.h:28`\n\n```c\nFrame *frame_new(int width, const char *name, ...)\n```\n",
   };
   std::size_t At = 0;
   for (const std::string& Text : Wanted) {
@@ -248,6 +262,47 @@ TEST(MarkdownReportTest, DeclarationsKeepTheirLinesAndMembers) {
                       "operator&lt;(const Odd&amp;);\n}\n</code></pre>"),
             std::string::npos)
       << Html;
+}
+
+// A title its kind has more than once shows its file in the contents, and
+// its line too where the file has it more than once; every heading shows
+// its file and line, its file a link to the file's first module.
+TEST(MarkdownReportTest, RepeatsInTheContentsAndPlacesInHeadings) {
+  TempDir Dir;
+  const std::vector<GlossaryEntry> Glossary = {
+      Block(kFunctionRecord, "dup", "a.c", 5, {"x"}),
+      Block(kFunctionRecord, "dup", "b*c.c", 7, {"x"}),
+      Block(kFunctionRecord, "dup", "b*c.c", 9, {"x"}),
+      Block(kFunctionRecord, "once", "a.c", 11, {"x"}),
+      Block(kDataRecord, "dup", "a.c", 13, {"x"}),
+      Block(kModuleRecord, "Second", "a.c", 2, {"x"}),
+      Block(kModuleRecord, "First", "a.c", 1, {"x"}),
+  };
+  TextStream Out;
+  ASSERT_TRUE(OpenForWriting(Out, (Dir / "REFERENCE.md").c_str()));
+  WriteMarkdownReport(Out, MakeReportModel(Glossary, ReportOrder(Glossary)), "Dups");
+  ASSERT_TRUE(CloseStream(Out));
+  const std::string Markdown = ReadFile(Dir / "REFERENCE.md");
+  const std::string Wanted[] = {
+      "- [dup](#d-dup)\n",
+      "- [dup \\(a\\.c\\)](#f-dup)\n- [dup \\(b\\*c\\.c:7\\)](#f-dup~2)\n"
+      "- [dup \\(b\\*c\\.c:9\\)](#f-dup~3)\n- [once](#f-once)\n",
+      "- [a\\.c First](#m-First)\n- [a\\.c Second](#m-Second)\n",
+      "</a>dup [`a.c:13`](#m-First)\n",
+      "</a>dup [`a.c:5`](#m-First)\n",
+      "</a>dup `b*c.c:7`\n",
+      "</a>First `a.c:1`\n",
+      "\nData in this file: [`dup`](#d-dup)\n\nFunctions in this file: [`dup`](#f-dup), "
+      "[`once`](#f-once)\n",
+      "</a>Second [`a.c:2`](#m-First)\n",
+      "\nData in this file: [`dup`](#d-dup)\n",
+  };
+  std::size_t At = 0;
+  for (const std::string& Text : Wanted) {
+    std::size_t Found = Markdown.find(Text, At);
+    EXPECT_NE(Found, std::string::npos) << "missing or out of order: " << Text;
+    if (Found != std::string::npos) At = Found;
+  }
 }
 
 }  // namespace

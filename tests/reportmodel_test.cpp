@@ -191,4 +191,44 @@ TEST(ReportModelTest, KindsRunInReportOrder) {
   }
 }
 
+// Each file, by its name as the list gives it, leads to its first module
+// in report order, and holds its data and functions in report order.
+TEST(ReportModelTest, FilesTheirModulesAndEntries) {
+  const struct {
+    char RecType;
+    const char* Title;
+    const char* File;
+    const char* Module;   // its file's first module's title; "" for none
+    const char* Entries;  // its file's data and functions, in report order
+  } Cases[] = {
+      {kFunctionRecord, "open", "a.c", "Alpha", "count open"},
+      {kModuleRecord, "Beta", "a.c", "Alpha", "count open"},
+      {kModuleRecord, "Alpha", "a.c", "Alpha", "count open"},
+      {kDataRecord, "count", "a.c", "Alpha", "count open"},
+      {kFunctionRecord, "close", "dir/a.c", "", "close"},
+      {kFunctionRecord, "read", "A.C", "", "read"},
+      {kModuleRecord, "Gamma", "g.c", "Gamma", ""},
+  };
+  std::vector<GlossaryEntry> Glossary;
+  for (const auto& C : Cases) Glossary.push_back(Entry(C.RecType, C.Title, C.File));
+  const ReportModel Model = MakeReportModel(Glossary, ReportOrder(Glossary));
+  const std::vector<std::uint32_t> Files = ByRecNum(Model, &ModelEntry::File);
+  std::set<std::uint32_t> Distinct(Files.begin(), Files.end());
+  EXPECT_EQ(Distinct.size(), 4u);
+  EXPECT_EQ(Model.Files.size(), 4u);
+  for (std::size_t i = 0; i < std::size(Cases); ++i) {
+    const ModelFile& File = Model.Files.at(Files[i]);
+    EXPECT_EQ(File.Module == kNoModule ? "" : Model.Entries[File.Module].Title,
+              std::string_view(Cases[i].Module))
+        << i;
+    std::string Entries;
+    for (std::uint32_t Position : File.Entries) {
+      if (!Entries.empty()) Entries += " ";
+      Entries += Model.Entries.at(Position).Title;
+      EXPECT_EQ(Model.Entries[Position].File, Files[i]) << i;
+    }
+    EXPECT_EQ(Entries, Cases[i].Entries) << i;
+  }
+}
+
 }  // namespace
