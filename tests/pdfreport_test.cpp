@@ -21,6 +21,16 @@ namespace {
 
 constexpr double kAdvance = 0.602;  // DejaVu Sans Mono's, in em
 
+// Rows as a line wraps at the row's width: how many the layout is told.
+std::size_t HardRows(const std::vector<std::size_t>& Lines, std::size_t k, std::size_t Columns) {
+  return std::max<std::size_t>(1, (Lines[k] + Columns - 1) / Columns);
+}
+
+std::vector<std::size_t> WithLine(std::vector<std::size_t> Lines, std::size_t Width) {
+  Lines.push_back(Width);
+  return Lines;
+}
+
 TEST(PdfReportTest, LayoutFitsTheWidestLineAndEveryRow) {
   const double A4Width = 595.276 - 80, A4Height = 841.89 - 72;
   const double LetterHeight = 792 - 72;
@@ -35,19 +45,24 @@ TEST(PdfReportTest, LayoutFitsTheWidestLineAndEveryRow) {
   const Case Cases[] = {
       {"80 columns: 10 pt", A4Height, 11.5, std::vector<std::size_t>(63, 80), 10, 80},
       {"narrower: still 10 pt", A4Height, 11.5, {20}, 10, 80},
-      {"130 columns: smaller, no wrap", A4Height, 0, {130, 10}, 0, 130},
-      {"past 6 pt: 6 pt and rows wrap", A4Height, 6.9, {400}, 6, 0},
+      {"100 columns: smaller, no wrap", A4Height, 0, {100, 10}, 0, 100},
+      {"130 columns: 8 pt, and it wraps", A4Height, 9.2, {130, 10}, 8, 106},
+      {"past 8 pt: 8 pt and rows wrap", A4Height, 9.2, {400}, 8, 0},
+      {"rows close up at 8 pt", A4Height, 0, WithLine(std::vector<std::size_t>(63, 80), 3000), 8,
+       0},
       {"63 rows on Letter at 10 pt", LetterHeight, 0, std::vector<std::size_t>(63, 80), 10, 80},
   };
   for (const Case& C : Cases) {
-    PageLayout Layout = LayOutPage(A4Width, C.Height, kAdvance, C.Lines);
+    PageLayout Layout = LayOutPage(
+        A4Width, C.Height, kAdvance, C.Lines,
+        [&](std::size_t k, std::size_t Columns) { return HardRows(C.Lines, k, Columns); });
     if (C.Size) {
       EXPECT_DOUBLE_EQ(Layout.FontSize, C.Size) << C.Name;
     }
     if (C.Leading) {
       EXPECT_NEAR(Layout.Leading, C.Leading, 1e-9) << C.Name << ": 1.15 sizes apart";
     }
-    EXPECT_GE(Layout.FontSize, 6) << C.Name;
+    EXPECT_GE(Layout.FontSize, 8) << C.Name;
     EXPECT_LE(Layout.FontSize, 10) << C.Name;
     EXPECT_GE(Layout.RowColumns, C.MinColumns) << C.Name;
     EXPECT_LE(static_cast<double>(Layout.RowColumns) * Layout.FontSize * kAdvance, A4Width + 1e-6)
@@ -58,18 +73,55 @@ TEST(PdfReportTest, LayoutFitsTheWidestLineAndEveryRow) {
     EXPECT_LE(static_cast<double>(Rows) * Layout.Leading, C.Height + 1e-6) << C.Name;
     EXPECT_GE(Layout.Leading, Layout.FontSize) << C.Name << ": rows do not overlap";
   }
-  // Far more rows than fit at 6 pt: smaller still, nothing cut, and the
+  // Far more rows than fit at 8 pt: smaller still, nothing cut, and the
   // page used, not a corner of it; many short lines, or one that wraps
   // onto rows of many thousand characters.
   const std::vector<std::size_t> Shapes[] = {std::vector<std::size_t>(2000, 80), {100000000}};
   for (const std::vector<std::size_t>& Lines : Shapes) {
-    PageLayout Layout = LayOutPage(A4Width, A4Height, kAdvance, Lines);
+    PageLayout Layout =
+        LayOutPage(A4Width, A4Height, kAdvance, Lines,
+                   [&](std::size_t k, std::size_t Columns) { return HardRows(Lines, k, Columns); });
     std::size_t Rows = 0;
     for (std::size_t Width : Lines)
       Rows += std::max<std::size_t>(1, (Width + Layout.RowColumns - 1) / Layout.RowColumns);
     EXPECT_LE(static_cast<double>(Rows) * Layout.Leading, A4Height + 1e-6) << Lines.size();
     EXPECT_GE(static_cast<double>(Rows) * Layout.Leading, 0.9 * A4Height) << Lines.size();
     EXPECT_GE(Layout.Leading, Layout.FontSize) << Lines.size();
+  }
+}
+
+// Rows break at their last blank that fits, else at their width, and a
+// continuation row holds two columns fewer.
+TEST(PdfReportTest, LinesWrapAtBlanks) {
+  struct Case {
+    const char* Text;
+    std::size_t Columns;
+    bool Utf8;
+    std::vector<std::string> Rows;
+  };
+  const Case Cases[] = {
+      {"short", 10, false, {"short"}},
+      {"exactly 10", 10, false, {"exactly 10"}},
+      {"one two three four", 10, false, {"one two", "three", "four"}},
+      {"0123456789 next", 10, false, {"0123456789", "next"}},
+      {"a     b", 3, false, {"a  ", "b"}},
+      {"abcdefghijklmnop", 10, false, {"abcdefghij", "klmnop"}},
+      {"ab cdefghijklmnop", 10, false, {"ab", "cdefghij", "klmnop"}},
+      {"    abcdefghijklm", 10, false, {"    abcdef", "ghijklm"}},
+      {"word then blanks          ", 10, false, {"word then", "blanks  "}},
+      {"\xCE\xB1\xCE\xB1\xCE\xB1 \xCE\xB2\xCE\xB2",
+       5,
+       true,
+       {"\xCE\xB1\xCE\xB1\xCE\xB1", "\xCE\xB2\xCE\xB2"}},
+      {"\xCE\xB1\xCE\xB1\xCE\xB1\xCE\xB1\xCE\xB1\xCE\xB1\xCE\xB1",
+       5,
+       true,
+       {"\xCE\xB1\xCE\xB1\xCE\xB1\xCE\xB1\xCE\xB1", "\xCE\xB1\xCE\xB1"}},
+  };
+  for (const Case& C : Cases) {
+    std::vector<std::string> Rows;
+    for (std::string_view Row : WrappedRows(C.Text, C.Columns, C.Utf8)) Rows.emplace_back(Row);
+    EXPECT_EQ(Rows, C.Rows) << C.Text;
   }
 }
 
@@ -483,7 +535,7 @@ TEST(PdfReportTest, RowsLinksAndOutlineAsDrawn) {
 }
 
 // Each page at the size its own lines allow: one page with a wide line is
-// small, the others stay at 10 pt, and every page's text starts at the
+// smaller, the others stay at 10 pt, and every page's text starts at the
 // same corner, so pages of two sizes line up.
 TEST(PdfReportTest, EachPageAtItsOwnSize) {
   if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
@@ -492,7 +544,7 @@ TEST(PdfReportTest, EachPageAtItsOwnSize) {
   for (int i = 0; i < 40; ++i) {
     Source += "/*FUNCTION F" + std::to_string(i) + "*/\r\n";
     for (int k = 0; k < 10; ++k) Source += "an ordinary line of text\r\n";
-    if (i == 20) Source += std::string(120, 'w') + "\r\n";
+    if (i == 20) Source += std::string(100, 'w') + "\r\n";
     Source += "/*END\r\n";
   }
   WriteFile(Dir / "a.c", Source);
@@ -504,14 +556,14 @@ TEST(PdfReportTest, EachPageAtItsOwnSize) {
   for (std::size_t p = 0; p < Pages.size(); ++p) {
     bool Wide = false;
     for (const DrawnRow& Row : Pages[p])
-      Wide = Wide || Row.Text.find(std::string(120, 'w')) != std::string::npos;
+      Wide = Wide || Row.Text.find(std::string(100, 'w')) != std::string::npos;
     const DrawnRow& First = Pages[p].front();
     EXPECT_NEAR(First.Left, 40, 1e-3) << "page " << p + 1;
     EXPECT_NEAR(First.Baseline + 0.8 * First.Size, 841.89 - 36, 1e-3) << "page " << p + 1;
     if (Wide) {
       ++Small;
-      // 120 columns across the 515 points between the margins.
-      EXPECT_NEAR(First.Size, 515.276 / (120 * kAdvance), 0.01) << "page " << p + 1;
+      // 100 columns across the 515 points between the margins.
+      EXPECT_NEAR(First.Size, 515.276 / (100 * kAdvance), 0.01) << "page " << p + 1;
     } else {
       EXPECT_DOUBLE_EQ(First.Size, 10) << "page " << p + 1;
     }
