@@ -534,6 +534,96 @@ TEST(PdfReportTest, RowsLinksAndOutlineAsDrawn) {
   EXPECT_EQ(std::count(Titles.begin(), Titles.end(), "lib.c F7"), 0);
 }
 
+// The blanks-parted words of Text, in order.
+std::vector<std::string> WordsOf(const std::string& Text) {
+  std::istringstream In(Text);
+  return {std::istream_iterator<std::string>(In), {}};
+}
+
+// Where each page's drawn marks start their strokes (m), after its text.
+std::vector<std::vector<std::pair<double, double>>> MarkStarts(const std::string& Qdf) {
+  std::vector<std::vector<std::pair<double, double>>> Pages;
+  for (std::size_t At = Qdf.find("%% Contents for page "); At != std::string::npos;
+       At = Qdf.find("%% Contents for page ", At + 1)) {
+    std::size_t Start = Qdf.find("\nET\n", At);
+    std::istringstream Ops(Qdf.substr(Start, Qdf.find("endstream", Start) - Start));
+    auto& Marks = Pages.emplace_back();
+    std::vector<std::string> Operands;
+    for (std::string Word; Ops >> Word;) {
+      if (Word == "m") Marks.emplace_back(std::stod(Operands[0]), std::stod(Operands[1]));
+      if (std::isalpha(static_cast<unsigned char>(Word[0]))) {
+        Operands.clear();
+      } else {
+        Operands.push_back(Word);
+      }
+    }
+  }
+  return Pages;
+}
+
+// A line of words wider than a page at 8 pt takes: its page stays at 8 pt
+// and wraps it at a blank onto a row marked as its continuation, every word
+// whole, the page one page of the text report still; the head line above
+// stays bold and the contents links on their rows.
+TEST(PdfReportTest, AWideLineWrapsAtABlank) {
+  if (!HavePoppler() || !HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils or qpdf are missing";
+  const char* Words[] = {"key_bits", "the", "avcodec_send_packet", "a", "value", "frame"};
+  std::string Line;
+  for (std::size_t i = 0; Line.size() < 190; ++i) Line += std::string(Words[i % 6]) + " ";
+  Line.resize(195, 'x');
+  TempDir Dir;
+  std::string Source = "/*MODULE Mod*/\r\nm\r\n/*END\r\n";
+  for (int i = 0; i < 20; ++i) {
+    Source += "/*FUNCTION F" + std::to_string(i) + "*/\r\n" + (i == 12 ? Line : "text") +
+              "\r\nafter\r\n/*END\r\n";
+  }
+  WriteFile(Dir / "a.c", Source);
+  WriteFile(Dir / "list", "a.c\r\n");
+  ASSERT_EQ(RunTalven({"--paper=a4", "list", "r.txt"}, Dir.Path).Status, 0);
+  ASSERT_EQ(RunTalven({"--paper=a4", "list", "r.pdf"}, Dir.Path).Status, 0);
+  const std::string Text = ReadFile(Dir / "r.txt");
+  const auto TextPages = static_cast<std::size_t>(std::count(Text.begin(), Text.end(), '\f'));
+  std::string Info = Tool("pdfinfo '" + Dir / "r.pdf" + "'");
+  EXPECT_NE(Info.find("Pages:           " + std::to_string(TextPages) + "\n"), std::string::npos)
+      << Info;
+  const std::string Qdf = QdfOf(Dir / "r.pdf");
+  const auto Pages = DrawnRows(Qdf);
+  const auto Marks = MarkStarts(Qdf);
+  ASSERT_EQ(Pages.size(), TextPages);
+  ASSERT_EQ(Marks.size(), TextPages);
+  int Wrapped = 0;
+  for (std::size_t p = 0; p < Pages.size(); ++p) {
+    const auto& Rows = Pages[p];
+    for (const DrawnRow& Row : Rows) {
+      EXPECT_GE(Row.Size, 8) << "page " << p + 1;
+      EXPECT_GE(Row.Baseline, 36 - 1e-6) << "page " << p + 1 << ": above the bottom margin";
+    }
+    auto First = std::find_if(Rows.begin(), Rows.end(), [&](const DrawnRow& Row) {
+      return Row.Text.starts_with("key_bits");
+    });
+    if (First == Rows.end()) {
+      EXPECT_TRUE(Marks[p].empty()) << "page " << p + 1 << ": nothing wrapped, nothing marked";
+      continue;
+    }
+    ++Wrapped;
+    const DrawnRow& Next = *(First + 1);
+    EXPECT_DOUBLE_EQ(First->Size, 8);
+    EXPECT_LE(First->Text.size(), 106u) << "at most a row's columns at 8 pt";
+    EXPECT_TRUE(Next.Text.starts_with("  ") && Next.Text[2] != ' ') << Next.Text;
+    EXPECT_EQ(WordsOf(First->Text + " " + Next.Text), WordsOf(Line)) << "every word whole";
+    EXPECT_EQ((First + 2)->Text, "after");
+    EXPECT_TRUE((First - 1)->Bold) << "the head line";
+    EXPECT_FALSE(First->Bold || Next.Bold);
+    // The continuation's mark: one hook, two strokes, in its blank columns.
+    ASSERT_EQ(Marks[p].size(), 2u);
+    EXPECT_GT(Marks[p][0].first, 40);
+    EXPECT_LT(Marks[p][1].first, 40 + 2 * 8 * kAdvance);
+    EXPECT_GT(Marks[p][0].second, Next.Baseline);
+    EXPECT_LT(Marks[p][0].second, Next.Baseline + 8);
+  }
+  EXPECT_EQ(Wrapped, 1);
+}
+
 // Each page at the size its own lines allow: one page with a wide line is
 // smaller, the others stay at 10 pt, and every page's text starts at the
 // same corner, so pages of two sizes line up.
