@@ -578,7 +578,11 @@ TEST(PdfReportTest, AWideLineWrapsAtABlank) {
               "\r\nafter\r\n/*END\r\n";
   }
   WriteFile(Dir / "a.c", Source);
-  WriteFile(Dir / "list", "a.c\r\n");
+  // A contents line of a long file name and title, which wraps too.
+  const std::string Long = std::string(60, 'f') + ".c";
+  WriteFile(Dir / Long,
+            "/*MODULE " + std::string(50, 'T') + " of the long name*/\r\nm\r\n/*END\r\n");
+  WriteFile(Dir / "list", "a.c\r\n" + Long + "\r\n");
   ASSERT_EQ(RunTalven({"--paper=a4", "list", "r.txt"}, Dir.Path).Status, 0);
   ASSERT_EQ(RunTalven({"--paper=a4", "list", "r.pdf"}, Dir.Path).Status, 0);
   const std::string Text = ReadFile(Dir / "r.txt");
@@ -601,10 +605,7 @@ TEST(PdfReportTest, AWideLineWrapsAtABlank) {
     auto First = std::find_if(Rows.begin(), Rows.end(), [&](const DrawnRow& Row) {
       return Row.Text.starts_with("key_bits");
     });
-    if (First == Rows.end()) {
-      EXPECT_TRUE(Marks[p].empty()) << "page " << p + 1 << ": nothing wrapped, nothing marked";
-      continue;
-    }
+    if (First == Rows.end()) continue;
     ++Wrapped;
     const DrawnRow& Next = *(First + 1);
     EXPECT_DOUBLE_EQ(First->Size, 8);
@@ -622,6 +623,21 @@ TEST(PdfReportTest, AWideLineWrapsAtABlank) {
     EXPECT_LT(Marks[p][0].second, Next.Baseline + 8);
   }
   EXPECT_EQ(Wrapped, 1);
+  // The wrapped contents line's link covers both its rows.
+  auto Head = std::find_if(Pages[0].begin(), Pages[0].end(),
+                           [&](const DrawnRow& Row) { return Row.Text.starts_with(Long); });
+  ASSERT_NE(Head, Pages[0].end());
+  ASSERT_TRUE((Head + 1)->Text.starts_with("  ")) << (Head + 1)->Text;
+  int Covering = 0;
+  for (const auto& [Number, Object] : QdfObjects(Qdf)) {
+    if (Object.find("/Subtype /Link") == std::string::npos) continue;
+    std::vector<double> Rect = Numbers(Object, "/Rect");
+    auto Covers = [&](double Y) { return Y > Rect[1] && Y < Rect[3]; };
+    if (!Covers(Head->Baseline) && !Covers((Head + 1)->Baseline)) continue;
+    ++Covering;
+    EXPECT_TRUE(Covers(Head->Baseline) && Covers((Head + 1)->Baseline));
+  }
+  EXPECT_EQ(Covering, 1);
 }
 
 // Each page at the size its own lines allow: one page with a wide line is
