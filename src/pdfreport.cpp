@@ -29,7 +29,7 @@ namespace {
 constexpr double kA4Width = 595.276, kA4Height = 841.89;
 constexpr double kLetterWidth = 612, kLetterHeight = 792;
 constexpr double kSideMargin = 40, kTopMargin = 36, kBottomMargin = 36;
-constexpr double kLargestSize = 10, kSmallestSize = 6;
+constexpr double kLargestSize = 10, kSmallestSize = 8;
 constexpr std::size_t kNormalWidth = 80;
 constexpr double kLineSpacing = 1.15;  // leading, in font sizes, where the page allows it
 
@@ -216,11 +216,6 @@ std::vector<std::vector<TextLine>> PagesOf(std::string_view Text) {
   return Pages;
 }
 
-// The rows a line of Columns takes, RowColumns to a row.
-std::size_t RowsOf(std::size_t Columns, std::size_t RowColumns) {
-  return std::max<std::size_t>(1, (Columns + RowColumns - 1) / RowColumns);
-}
-
 std::size_t Columns(std::string_view Utf8) {
   std::size_t Count = 0;
   for (char c : Utf8) Count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
@@ -233,7 +228,9 @@ struct PageDrawing {
   PageLayout Layout;
   double Left;                             // where the rows start: the left margin
   double Top;                              // the first row's baseline
-  std::vector<std::size_t> FirstRow;       // of each line
+  double Column = 0;                       // a character's advance, in points
+  std::vector<std::size_t> FirstRow;       // of each line, then the rows' count
+  std::vector<std::size_t> Continued;      // the rows that go on a wrapped line
   HPDF_Destination Destination = nullptr;  // the page, for links to it
 };
 
@@ -260,12 +257,14 @@ double Baseline(const PageDrawing& Drawing, std::size_t Row) {
   return Drawing.Top - static_cast<double>(Row) * Drawing.Layout.Leading;
 }
 
-HPDF_Rect RowRect(const PageDrawing& Drawing, std::size_t Row, double PaperWidth) {
-  double Y = Baseline(Drawing, Row);
+// Over every row of the line, a wrapped one's continuation too.
+HPDF_Rect LineRect(const PageDrawing& Drawing, std::size_t Line, double PaperWidth) {
+  double Top = Baseline(Drawing, Drawing.FirstRow[Line]);
+  double Bottom = Baseline(Drawing, Drawing.FirstRow[Line + 1] - 1);
   double Size = Drawing.Layout.FontSize;
-  return {static_cast<HPDF_REAL>(Drawing.Left), static_cast<HPDF_REAL>(Y - 0.3 * Size),
+  return {static_cast<HPDF_REAL>(Drawing.Left), static_cast<HPDF_REAL>(Bottom - 0.3 * Size),
           static_cast<HPDF_REAL>(PaperWidth - Drawing.Left),
-          static_cast<HPDF_REAL>(Y + 0.9 * Size)};
+          static_cast<HPDF_REAL>(Top + 0.9 * Size)};
 }
 
 // The whole page in view: an entry starts somewhere on it. One for each
@@ -332,9 +331,10 @@ HPDF_Font FontFor(FontSet& Fonts, bool Bold, bool Wide) {
   return Font;
 }
 
-// Draws the next row, Text, a leading below the one before: blanks at its
-// end are not drawn, and an empty row is only a move.
-void DrawRow(HPDF_Page Page, std::string_view Text, bool Utf8, std::string& Buffer) {
+// Draws the next row, Text after Indent blanks, a leading below the one
+// before: blanks at its end are not drawn, and an empty row is only a move.
+void DrawRow(HPDF_Page Page, std::string_view Text, std::size_t Indent, bool Utf8,
+             std::string& Buffer) {
   std::size_t Last = Text.find_last_not_of(' ');
   if (Last == std::string_view::npos) {
     HPDF_Page_MoveToNextLine(Page);
@@ -345,13 +345,41 @@ void DrawRow(HPDF_Page Page, std::string_view Text, bool Utf8, std::string& Buff
   // shown in pieces, each where the one before ends.
   constexpr std::size_t kPiece = 16384;
   for (bool First = true; !Text.empty(); First = false) {
-    Buffer.assign(NextPiece(Text, kPiece, Utf8));
+    Buffer.assign(First ? Indent : 0, ' ');
+    Buffer.append(NextPiece(Text, kPiece, Utf8));
     if (First) {
       HPDF_Page_ShowTextNextLine(Page, Buffer.c_str());
     } else {
       HPDF_Page_ShowText(Page, Buffer.c_str());
     }
   }
+}
+
+// A grey hook in the blank columns a continuation row starts with, drawn
+// rather than written, so that text copied from the page is the line's.
+void DrawContinuationMarks(const PageDrawing& Drawing) {
+  if (Drawing.Continued.empty() || Drawing.Layout.RowColumns <= 2 * kContinuationIndent) return;
+  HPDF_Page Page = Drawing.Page;
+  const double Size = Drawing.Layout.FontSize;
+  const double Column = Drawing.Column;
+  HPDF_Page_GSave(Page);
+  HPDF_Page_SetGrayStroke(Page, 0.5);
+  HPDF_Page_SetLineWidth(Page, static_cast<HPDF_REAL>(0.07 * Size));
+  auto Point = [&](bool Move, double X, double Y) {
+    auto PdfX = static_cast<HPDF_REAL>(Drawing.Left + X * Column);
+    (Move ? HPDF_Page_MoveTo : HPDF_Page_LineTo)(Page, PdfX, static_cast<HPDF_REAL>(Y));
+  };
+  for (std::size_t Row : Drawing.Continued) {
+    const double Y = Baseline(Drawing, Row);
+    Point(true, 0.4, Y + 0.7 * Size);
+    Point(false, 0.4, Y + 0.25 * Size);
+    Point(false, 1.6, Y + 0.25 * Size);
+    Point(true, 1.25, Y + 0.45 * Size);
+    Point(false, 1.6, Y + 0.25 * Size);
+    Point(false, 1.25, Y + 0.05 * Size);
+  }
+  HPDF_Page_Stroke(Page);
+  HPDF_Page_GRestore(Page);
 }
 
 void DrawPage(PageDrawing& Drawing, const std::vector<TextLine>& Lines,
@@ -384,22 +412,21 @@ void DrawPage(PageDrawing& Drawing, const std::vector<TextLine>& Lines,
     std::string_view Text = Ascii  ? Line
                             : Wide ? std::string_view(Shown)
                                    : std::string_view(Narrow);
-    std::size_t At = 0;
-    do {
-      std::size_t End = At;
-      if (Wide) {
-        for (std::size_t Count = 0; End < Text.size() && Count < Width; ++Count) {
-          End += FirstCodePoint(Text.substr(End)).Length;
-        }
-      } else {
-        End = std::min(Text.size(), At + Width);
-      }
-      DrawRow(Page, Text.substr(At, End - At), Wide, Buffer);
-      At = End;
+    if (Text.size() <= Width) {
+      DrawRow(Page, Text, 0, Wide, Buffer);
       ++Row;
-    } while (At < Text.size());
+      continue;
+    }
+    const std::vector<std::string_view> Rows = WrappedRows(Text, Width, Wide);
+    for (std::size_t r = 0; r < Rows.size(); ++r, ++Row) {
+      if (r > 0) Drawing.Continued.push_back(Row);
+      DrawRow(Page, Rows[r], r > 0 && Width > 2 * kContinuationIndent ? kContinuationIndent : 0,
+              Wide, Buffer);
+    }
   }
+  Drawing.FirstRow.push_back(Row);
   HPDF_Page_EndText(Page);
+  DrawContinuationMarks(Drawing);
 }
 
 // The document being made, its fonts, and the first error libharu
@@ -480,11 +507,20 @@ std::vector<PageDrawing> DrawPages(PdfDocument& Doc, std::vector<std::vector<Tex
       Widths.push_back(Line.Ascii ? Line.Bytes.size()
                                   : Columns(PrintableLine(Line.Bytes, Doc.Scratch, Doc.Shown)));
     }
-    Drawing.Layout = LayOutPage(AreaWidth, AreaHeight, Doc.Advance, Widths);
+    // A line wider than a row is wrapped as it will be drawn, to count its
+    // rows: its shown text's characters are its columns.
+    auto RowsOf = [&](std::size_t k, std::size_t RowColumns) {
+      const TextLine& Line = Pages[p][k];
+      if (Line.Ascii) return WrappedRows(Line.Bytes, RowColumns, false).size();
+      return WrappedRows(PrintableLine(Line.Bytes, Doc.Scratch, Doc.Shown), RowColumns, true)
+          .size();
+    };
+    Drawing.Layout = LayOutPage(AreaWidth, AreaHeight, Doc.Advance, Widths, RowsOf);
     // The block's top left at the margins on every page, whatever its
     // size, so that pages of two sizes line up.
     Drawing.Top = Setup.PaperHeight - kTopMargin - 0.8 * Drawing.Layout.FontSize;
     Drawing.Left = kSideMargin;
+    Drawing.Column = Doc.Advance * Drawing.Layout.FontSize;
     DrawPage(Drawing, Pages[p], BoldLines[p], Doc.Fonts, Doc.Scratch);
     CheckPdf(Doc.Error);
   }
@@ -516,8 +552,7 @@ void LinkAndOutline(PdfDocument& Doc, std::vector<PageDrawing>& Drawings,
           LinePlace Place = PlaceOf(Pages, Places.Contents[i]);
           const PageDrawing& From = Drawings[Place.Page];
           HPDF_Annotation Link = HPDF_Page_CreateLinkAnnot(
-              From.Page, RowRect(From, From.FirstRow[Place.Line], Setup.PaperWidth),
-              WholePage(Target));
+              From.Page, LineRect(From, Place.Line, Setup.PaperWidth), WholePage(Target));
           HPDF_LinkAnnot_SetBorderStyle(Link, 0, 0, 0);
         }
         if (NewSection) {
@@ -586,13 +621,25 @@ std::string_view PrintableLine(std::string_view Line, std::string& Scratch, std:
 }
 
 PageLayout LayOutPage(double AreaWidth, double AreaHeight, double Advance,
-                      const std::vector<std::size_t>& LineWidths) {
-  // The rows of the page at a size, and its layout there.
+                      const std::vector<std::size_t>& LineWidths,
+                      const std::function<std::size_t(std::size_t, std::size_t)>& RowsOf) {
+  // The rows of the page at a size, and its layout there. Only the sizes
+  // under 8 pt try many, and those fewer row widths: each width's count is
+  // kept.
+  std::vector<std::pair<std::size_t, std::size_t>> Counted;
   auto At = [&](double Size, std::size_t& Rows) {
     auto RowColumns = static_cast<std::size_t>(std::floor(AreaWidth / (Size * Advance) + 1e-9));
     RowColumns = std::max<std::size_t>(RowColumns, 1);
-    Rows = 0;
-    for (std::size_t Width : LineWidths) Rows += RowsOf(Width, RowColumns);
+    auto Known = std::find_if(Counted.begin(), Counted.end(),
+                              [&](const auto& Each) { return Each.first == RowColumns; });
+    if (Known != Counted.end()) {
+      Rows = Known->second;
+    } else {
+      Rows = 0;
+      for (std::size_t k = 0; k < LineWidths.size(); ++k)
+        Rows += LineWidths[k] <= RowColumns ? 1 : RowsOf(k, RowColumns);
+      Counted.emplace_back(RowColumns, Rows);
+    }
     double Leading = std::min(kLineSpacing * Size,
                               AreaHeight / static_cast<double>(std::max<std::size_t>(Rows, 1)));
     return PageLayout{Size, Leading, RowColumns};
@@ -605,14 +652,48 @@ PageLayout LayOutPage(double AreaWidth, double AreaHeight, double Advance,
   PageLayout Layout = At(Size, Rows);
   if (Layout.Leading >= Size) return Layout;
   // Rows closer than the font's size would overlap: the largest size whose
-  // rows, fewer as it shrinks, fit the page at their usual spacing.
+  // rows, fewer as it shrinks, fit the page at least a size apart.
   double Low = 0, High = Size;
   for (int Step = 0; Step < 60; ++Step) {
     double Middle = (Low + High) / 2;
     At(Middle, Rows);
-    (static_cast<double>(Rows) * kLineSpacing * Middle <= AreaHeight ? Low : High) = Middle;
+    (static_cast<double>(Rows) * Middle <= AreaHeight ? Low : High) = Middle;
   }
   return At(Low, Rows);
+}
+
+std::vector<std::string_view> WrappedRows(std::string_view Text, std::size_t RowColumns,
+                                          bool Utf8) {
+  std::vector<std::string_view> Rows;
+  const std::size_t Indent = RowColumns > 2 * kContinuationIndent ? kContinuationIndent : 0;
+  std::size_t At = 0;
+  do {
+    const std::size_t Room = Rows.empty() ? RowColumns : RowColumns - Indent;
+    std::size_t End = At;
+    if (Utf8) {
+      for (std::size_t Count = 0; End < Text.size() && Count < Room; ++Count)
+        End += FirstCodePoint(Text.substr(End)).Length;
+    } else {
+      End = std::min(Text.size(), At + Room);
+    }
+    if (End == Text.size()) {
+      Rows.push_back(Text.substr(At));
+      break;
+    }
+    // The last blank up to the first character that does not fit, with
+    // more than blanks before it on the row; blanks are one byte in both
+    // encodings.
+    std::size_t Break = End;
+    const std::string_view Row = Text.substr(At, End + 1 - At);
+    const std::size_t Blank = Row.rfind(' ');
+    if (Blank != std::string_view::npos &&
+        Row.substr(0, Blank).find_first_not_of(' ') != std::string_view::npos)
+      Break = At + Blank;
+    Rows.push_back(Text.substr(At, Break - At));
+    At = Break;
+    if (Text[At] == ' ') At = std::min(Text.size(), Text.find_first_not_of(' ', At));
+  } while (At < Text.size());
+  return Rows;
 }
 
 PdfSetup PreparePdf(const std::string& Paper) {

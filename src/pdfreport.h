@@ -1,11 +1,13 @@
 // The report as PDF: one page for each page of the text report, holding
 // its lines, in an embedded monospace font at the size the page's widest
-// line allows; the contents lines link to their entries' pages and an outline
+// line allows, a line wider than 8 pt allows wrapped at a blank; the
+// contents lines link to their entries' pages and an outline
 // lists the sections and their entries.
 #ifndef TALVEN_PDFREPORT_H_
 #define TALVEN_PDFREPORT_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,9 +44,24 @@ struct PageLayout {
 
 // The text area's size in points and one page's lines' widths give that
 // page's layout: 10 pt for its lines of 80 columns, smaller for wider ones
-// down to 6 pt; the font's advance is Advance em.
+// down to 8 pt, where a wider line wraps; the font's advance is Advance em.
+// RowsOf(Line, RowColumns) is the rows a line wider than a row takes. Rows
+// close up to keep the page's height, down to a leading of the font's size;
+// only a page whose rows do not fit even then, lines of thousands of
+// columns, goes below 8 pt, so that nothing is cut and the page stays one.
 PageLayout LayOutPage(double AreaWidth, double AreaHeight, double Advance,
-                      const std::vector<std::size_t>& LineWidths);
+                      const std::vector<std::size_t>& LineWidths,
+                      const std::function<std::size_t(std::size_t, std::size_t)>& RowsOf);
+
+// The columns a continuation row leaves blank at its start, where its mark
+// is drawn, on rows wide enough to spare them.
+constexpr std::size_t kContinuationIndent = 2;
+
+// The rows of Text (code points where Utf8, else bytes) at RowColumns a
+// row: each breaks at its last blank that fits, where the row holds more
+// than blanks before it, else at its width; a continuation row starts past
+// the blanks at its break and holds kContinuationIndent columns fewer.
+std::vector<std::string_view> WrappedRows(std::string_view Text, std::size_t RowColumns, bool Utf8);
 
 // What Line shows, made in Shown: UTF-8 (Line read as Windows-1252 where it
 // is not), tabs expanded to every eighth column, controls left out, and

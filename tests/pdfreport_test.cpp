@@ -21,6 +21,16 @@ namespace {
 
 constexpr double kAdvance = 0.602;  // DejaVu Sans Mono's, in em
 
+// Rows as a line wraps at the row's width: how many the layout is told.
+std::size_t HardRows(const std::vector<std::size_t>& Lines, std::size_t k, std::size_t Columns) {
+  return std::max<std::size_t>(1, (Lines[k] + Columns - 1) / Columns);
+}
+
+std::vector<std::size_t> WithLine(std::vector<std::size_t> Lines, std::size_t Width) {
+  Lines.push_back(Width);
+  return Lines;
+}
+
 TEST(PdfReportTest, LayoutFitsTheWidestLineAndEveryRow) {
   const double A4Width = 595.276 - 80, A4Height = 841.89 - 72;
   const double LetterHeight = 792 - 72;
@@ -35,19 +45,24 @@ TEST(PdfReportTest, LayoutFitsTheWidestLineAndEveryRow) {
   const Case Cases[] = {
       {"80 columns: 10 pt", A4Height, 11.5, std::vector<std::size_t>(63, 80), 10, 80},
       {"narrower: still 10 pt", A4Height, 11.5, {20}, 10, 80},
-      {"130 columns: smaller, no wrap", A4Height, 0, {130, 10}, 0, 130},
-      {"past 6 pt: 6 pt and rows wrap", A4Height, 6.9, {400}, 6, 0},
+      {"100 columns: smaller, no wrap", A4Height, 0, {100, 10}, 0, 100},
+      {"130 columns: 8 pt, and it wraps", A4Height, 9.2, {130, 10}, 8, 106},
+      {"past 8 pt: 8 pt and rows wrap", A4Height, 9.2, {400}, 8, 0},
+      {"rows close up at 8 pt", A4Height, 0, WithLine(std::vector<std::size_t>(63, 80), 3000), 8,
+       0},
       {"63 rows on Letter at 10 pt", LetterHeight, 0, std::vector<std::size_t>(63, 80), 10, 80},
   };
   for (const Case& C : Cases) {
-    PageLayout Layout = LayOutPage(A4Width, C.Height, kAdvance, C.Lines);
+    PageLayout Layout = LayOutPage(
+        A4Width, C.Height, kAdvance, C.Lines,
+        [&](std::size_t k, std::size_t Columns) { return HardRows(C.Lines, k, Columns); });
     if (C.Size) {
       EXPECT_DOUBLE_EQ(Layout.FontSize, C.Size) << C.Name;
     }
     if (C.Leading) {
       EXPECT_NEAR(Layout.Leading, C.Leading, 1e-9) << C.Name << ": 1.15 sizes apart";
     }
-    EXPECT_GE(Layout.FontSize, 6) << C.Name;
+    EXPECT_GE(Layout.FontSize, 8) << C.Name;
     EXPECT_LE(Layout.FontSize, 10) << C.Name;
     EXPECT_GE(Layout.RowColumns, C.MinColumns) << C.Name;
     EXPECT_LE(static_cast<double>(Layout.RowColumns) * Layout.FontSize * kAdvance, A4Width + 1e-6)
@@ -58,18 +73,55 @@ TEST(PdfReportTest, LayoutFitsTheWidestLineAndEveryRow) {
     EXPECT_LE(static_cast<double>(Rows) * Layout.Leading, C.Height + 1e-6) << C.Name;
     EXPECT_GE(Layout.Leading, Layout.FontSize) << C.Name << ": rows do not overlap";
   }
-  // Far more rows than fit at 6 pt: smaller still, nothing cut, and the
+  // Far more rows than fit at 8 pt: smaller still, nothing cut, and the
   // page used, not a corner of it; many short lines, or one that wraps
   // onto rows of many thousand characters.
   const std::vector<std::size_t> Shapes[] = {std::vector<std::size_t>(2000, 80), {100000000}};
   for (const std::vector<std::size_t>& Lines : Shapes) {
-    PageLayout Layout = LayOutPage(A4Width, A4Height, kAdvance, Lines);
+    PageLayout Layout =
+        LayOutPage(A4Width, A4Height, kAdvance, Lines,
+                   [&](std::size_t k, std::size_t Columns) { return HardRows(Lines, k, Columns); });
     std::size_t Rows = 0;
     for (std::size_t Width : Lines)
       Rows += std::max<std::size_t>(1, (Width + Layout.RowColumns - 1) / Layout.RowColumns);
     EXPECT_LE(static_cast<double>(Rows) * Layout.Leading, A4Height + 1e-6) << Lines.size();
     EXPECT_GE(static_cast<double>(Rows) * Layout.Leading, 0.9 * A4Height) << Lines.size();
     EXPECT_GE(Layout.Leading, Layout.FontSize) << Lines.size();
+  }
+}
+
+// Rows break at their last blank that fits, else at their width, and a
+// continuation row holds two columns fewer.
+TEST(PdfReportTest, LinesWrapAtBlanks) {
+  struct Case {
+    const char* Text;
+    std::size_t Columns;
+    bool Utf8;
+    std::vector<std::string> Rows;
+  };
+  const Case Cases[] = {
+      {"short", 10, false, {"short"}},
+      {"exactly 10", 10, false, {"exactly 10"}},
+      {"one two three four", 10, false, {"one two", "three", "four"}},
+      {"0123456789 next", 10, false, {"0123456789", "next"}},
+      {"a     b", 3, false, {"a  ", "b"}},
+      {"abcdefghijklmnop", 10, false, {"abcdefghij", "klmnop"}},
+      {"ab cdefghijklmnop", 10, false, {"ab", "cdefghij", "klmnop"}},
+      {"    abcdefghijklm", 10, false, {"    abcdef", "ghijklm"}},
+      {"word then blanks          ", 10, false, {"word then", "blanks  "}},
+      {"\xCE\xB1\xCE\xB1\xCE\xB1 \xCE\xB2\xCE\xB2",
+       5,
+       true,
+       {"\xCE\xB1\xCE\xB1\xCE\xB1", "\xCE\xB2\xCE\xB2"}},
+      {"\xCE\xB1\xCE\xB1\xCE\xB1\xCE\xB1\xCE\xB1\xCE\xB1\xCE\xB1",
+       5,
+       true,
+       {"\xCE\xB1\xCE\xB1\xCE\xB1\xCE\xB1\xCE\xB1", "\xCE\xB1\xCE\xB1"}},
+  };
+  for (const Case& C : Cases) {
+    std::vector<std::string> Rows;
+    for (std::string_view Row : WrappedRows(C.Text, C.Columns, C.Utf8)) Rows.emplace_back(Row);
+    EXPECT_EQ(Rows, C.Rows) << C.Text;
   }
 }
 
@@ -482,8 +534,114 @@ TEST(PdfReportTest, RowsLinksAndOutlineAsDrawn) {
   EXPECT_EQ(std::count(Titles.begin(), Titles.end(), "lib.c F7"), 0);
 }
 
+// The blanks-parted words of Text, in order.
+std::vector<std::string> WordsOf(const std::string& Text) {
+  std::istringstream In(Text);
+  return {std::istream_iterator<std::string>(In), {}};
+}
+
+// Where each page's drawn marks start their strokes (m), after its text.
+std::vector<std::vector<std::pair<double, double>>> MarkStarts(const std::string& Qdf) {
+  std::vector<std::vector<std::pair<double, double>>> Pages;
+  for (std::size_t At = Qdf.find("%% Contents for page "); At != std::string::npos;
+       At = Qdf.find("%% Contents for page ", At + 1)) {
+    std::size_t Start = Qdf.find("\nET\n", At);
+    std::istringstream Ops(Qdf.substr(Start, Qdf.find("endstream", Start) - Start));
+    auto& Marks = Pages.emplace_back();
+    std::vector<std::string> Operands;
+    for (std::string Word; Ops >> Word;) {
+      if (Word == "m") Marks.emplace_back(std::stod(Operands[0]), std::stod(Operands[1]));
+      if (std::isalpha(static_cast<unsigned char>(Word[0]))) {
+        Operands.clear();
+      } else {
+        Operands.push_back(Word);
+      }
+    }
+  }
+  return Pages;
+}
+
+// A line of words wider than a page at 8 pt takes: its page stays at 8 pt
+// and wraps it at a blank onto a row marked as its continuation, every word
+// whole, the page one page of the text report still; the head line above
+// stays bold and the contents links on their rows.
+TEST(PdfReportTest, AWideLineWrapsAtABlank) {
+  if (!HavePoppler() || !HaveTool("qpdf")) GTEST_SKIP() << "poppler-utils or qpdf are missing";
+  const char* Words[] = {"key_bits", "the", "avcodec_send_packet", "a", "value", "frame"};
+  std::string Line;
+  for (std::size_t i = 0; Line.size() < 190; ++i) Line += std::string(Words[i % 6]) + " ";
+  Line.resize(195, 'x');
+  TempDir Dir;
+  std::string Source = "/*MODULE Mod*/\r\nm\r\n/*END\r\n";
+  for (int i = 0; i < 20; ++i) {
+    Source += "/*FUNCTION F" + std::to_string(i) + "*/\r\n" + (i == 12 ? Line : "text") +
+              "\r\nafter\r\n/*END\r\n";
+  }
+  WriteFile(Dir / "a.c", Source);
+  // A contents line of a long file name and title, which wraps too.
+  const std::string Long = std::string(60, 'f') + ".c";
+  WriteFile(Dir / Long,
+            "/*MODULE " + std::string(50, 'T') + " of the long name*/\r\nm\r\n/*END\r\n");
+  WriteFile(Dir / "list", "a.c\r\n" + Long + "\r\n");
+  ASSERT_EQ(RunTalven({"--paper=a4", "list", "r.txt"}, Dir.Path).Status, 0);
+  ASSERT_EQ(RunTalven({"--paper=a4", "list", "r.pdf"}, Dir.Path).Status, 0);
+  const std::string Text = ReadFile(Dir / "r.txt");
+  const auto TextPages = static_cast<std::size_t>(std::count(Text.begin(), Text.end(), '\f'));
+  std::string Info = Tool("pdfinfo '" + Dir / "r.pdf" + "'");
+  EXPECT_NE(Info.find("Pages:           " + std::to_string(TextPages) + "\n"), std::string::npos)
+      << Info;
+  const std::string Qdf = QdfOf(Dir / "r.pdf");
+  const auto Pages = DrawnRows(Qdf);
+  const auto Marks = MarkStarts(Qdf);
+  ASSERT_EQ(Pages.size(), TextPages);
+  ASSERT_EQ(Marks.size(), TextPages);
+  int Wrapped = 0;
+  for (std::size_t p = 0; p < Pages.size(); ++p) {
+    const auto& Rows = Pages[p];
+    for (const DrawnRow& Row : Rows) {
+      EXPECT_GE(Row.Size, 8) << "page " << p + 1;
+      EXPECT_GE(Row.Baseline, 36 - 1e-6) << "page " << p + 1 << ": above the bottom margin";
+    }
+    auto First = std::find_if(Rows.begin(), Rows.end(), [&](const DrawnRow& Row) {
+      return Row.Text.starts_with("key_bits");
+    });
+    if (First == Rows.end()) continue;
+    ++Wrapped;
+    const DrawnRow& Next = *(First + 1);
+    EXPECT_DOUBLE_EQ(First->Size, 8);
+    EXPECT_LE(First->Text.size(), 106u) << "at most a row's columns at 8 pt";
+    EXPECT_TRUE(Next.Text.starts_with("  ") && Next.Text[2] != ' ') << Next.Text;
+    EXPECT_EQ(WordsOf(First->Text + " " + Next.Text), WordsOf(Line)) << "every word whole";
+    EXPECT_EQ((First + 2)->Text, "after");
+    EXPECT_TRUE((First - 1)->Bold) << "the head line";
+    EXPECT_FALSE(First->Bold || Next.Bold);
+    // The continuation's mark: one hook, two strokes, in its blank columns.
+    ASSERT_EQ(Marks[p].size(), 2u);
+    EXPECT_GT(Marks[p][0].first, 40);
+    EXPECT_LT(Marks[p][1].first, 40 + 2 * 8 * kAdvance);
+    EXPECT_GT(Marks[p][0].second, Next.Baseline);
+    EXPECT_LT(Marks[p][0].second, Next.Baseline + 8);
+  }
+  EXPECT_EQ(Wrapped, 1);
+  // The wrapped contents line's link covers both its rows.
+  auto Head = std::find_if(Pages[0].begin(), Pages[0].end(),
+                           [&](const DrawnRow& Row) { return Row.Text.starts_with(Long); });
+  ASSERT_NE(Head, Pages[0].end());
+  ASSERT_TRUE((Head + 1)->Text.starts_with("  ")) << (Head + 1)->Text;
+  int Covering = 0;
+  for (const auto& [Number, Object] : QdfObjects(Qdf)) {
+    if (Object.find("/Subtype /Link") == std::string::npos) continue;
+    std::vector<double> Rect = Numbers(Object, "/Rect");
+    auto Covers = [&](double Y) { return Y > Rect[1] && Y < Rect[3]; };
+    if (!Covers(Head->Baseline) && !Covers((Head + 1)->Baseline)) continue;
+    ++Covering;
+    EXPECT_TRUE(Covers(Head->Baseline) && Covers((Head + 1)->Baseline));
+  }
+  EXPECT_EQ(Covering, 1);
+}
+
 // Each page at the size its own lines allow: one page with a wide line is
-// small, the others stay at 10 pt, and every page's text starts at the
+// smaller, the others stay at 10 pt, and every page's text starts at the
 // same corner, so pages of two sizes line up.
 TEST(PdfReportTest, EachPageAtItsOwnSize) {
   if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
@@ -492,7 +650,7 @@ TEST(PdfReportTest, EachPageAtItsOwnSize) {
   for (int i = 0; i < 40; ++i) {
     Source += "/*FUNCTION F" + std::to_string(i) + "*/\r\n";
     for (int k = 0; k < 10; ++k) Source += "an ordinary line of text\r\n";
-    if (i == 20) Source += std::string(120, 'w') + "\r\n";
+    if (i == 20) Source += std::string(100, 'w') + "\r\n";
     Source += "/*END\r\n";
   }
   WriteFile(Dir / "a.c", Source);
@@ -504,14 +662,14 @@ TEST(PdfReportTest, EachPageAtItsOwnSize) {
   for (std::size_t p = 0; p < Pages.size(); ++p) {
     bool Wide = false;
     for (const DrawnRow& Row : Pages[p])
-      Wide = Wide || Row.Text.find(std::string(120, 'w')) != std::string::npos;
+      Wide = Wide || Row.Text.find(std::string(100, 'w')) != std::string::npos;
     const DrawnRow& First = Pages[p].front();
     EXPECT_NEAR(First.Left, 40, 1e-3) << "page " << p + 1;
     EXPECT_NEAR(First.Baseline + 0.8 * First.Size, 841.89 - 36, 1e-3) << "page " << p + 1;
     if (Wide) {
       ++Small;
-      // 120 columns across the 515 points between the margins.
-      EXPECT_NEAR(First.Size, 515.276 / (120 * kAdvance), 0.01) << "page " << p + 1;
+      // 100 columns across the 515 points between the margins.
+      EXPECT_NEAR(First.Size, 515.276 / (100 * kAdvance), 0.01) << "page " << p + 1;
     } else {
       EXPECT_DOUBLE_EQ(First.Size, 10) << "page " << p + 1;
     }
