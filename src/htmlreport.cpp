@@ -41,7 +41,6 @@ nav h3 { font-size: 0.8rem; text-transform: uppercase; letter-spacing: 0.06em;
 nav h4 { font-size: 0.85rem; margin: 0.6rem 0 0.1rem; color: var(--muted); }
 nav h5 { font-size: 0.85rem; font-weight: normal; margin: 0.5rem 0 0.1rem; color: var(--muted); }
 .count { color: var(--muted); font-size: 0.8em; }
-.group h5:has(+ ul[hidden]), .group:not(:has(li:not([hidden]))) { display: none; }
 nav ul { list-style: none; margin: 0; padding: 0; }
 nav li { margin: 0.1rem 0; overflow-wrap: anywhere; }
 .letters { margin: 0.2rem 0 0.4rem; line-height: 1.8; }
@@ -49,6 +48,10 @@ nav li { margin: 0.1rem 0; overflow-wrap: anywhere; }
 #search { width: 100%; font: inherit; padding: 0.3rem 0.5rem; margin: 0.2rem 0 0.4rem;
   color: var(--fg); background: var(--bg); border: 1px solid var(--rule); border-radius: 4px; }
 #found { color: var(--muted); margin: 0 0 0.4rem; }
+nav ol { list-style: none; margin: 0; padding: 0; }
+#results .next { border-top: 1px solid var(--rule); margin-top: 0.3rem; padding-top: 0.2rem; }
+#more { font: inherit; margin: 0.4rem 0; }
+@media screen { nav.searching > :not(h2, .close, #search, #found, #results, #more) { display: none; } }
 main { max-width: 58rem; padding: 1.5rem 0 5rem; min-width: 0; }
 h1 { font-size: 1.6rem; margin: 0 0 1rem; overflow-wrap: anywhere; }
 section > h2 { font-size: 1.3rem; border-bottom: 2px solid var(--rule);
@@ -85,7 +88,7 @@ pre.declaration { background: none; border-left: 3px solid var(--rule); border-r
   body { display: block; max-width: none; padding: 0; }
   nav, nav:target, nav:has(:target) { display: block; position: static; max-height: none; border: 0; }
   main { max-width: none; }
-  .top, .close, #search, #found, .letters { display: none; }
+  .top, .close, #search, #found, #results, #more, .letters { display: none; }
   section { break-before: page; }
   article h3 { break-after: avoid; }
   pre { white-space: pre-wrap; overflow: visible; background: none; padding: 0; color: #000; }
@@ -94,48 +97,134 @@ pre.declaration { background: none; border-left: 3px solid var(--rule); border-r
 }
 )";
 
-// The search: it narrows the contents to the entries whose title, and past
-// a few characters whose text, holds what is typed. The field shows only
-// where the script runs; without it the page is the same, less the field.
-// No '<' in it, so every '<' of the page starts a tag.
+// The search: past the first character typed it lists, in place of the
+// contents, the entries whose title equals what is typed, then those whose
+// title begins with it, then those whose title holds it, then, from the
+// third character, those whose text holds it, each in report order. What
+// it searches is read from the page once, lower-cased: the titles as the
+// script starts, the texts just after, so that no keystroke reads the page.
+// The field shows only where the script runs; without it the page is the
+// same, less the field. No '<' in it, so every '<' of the page starts a tag.
 constexpr char kScript[] = R"js((function () {
   var box = document.getElementById("search"), found = document.getElementById("found");
   var nav = document.getElementById("contents");
-  if (!box || !nav || !box.addEventListener) return;
+  if (!box || !nav || !box.addEventListener || !nav.classList) return;
   box.hidden = false;
   var each = function (list, visit) { Array.prototype.forEach.call(list, visit); };
-  var items = nav.querySelectorAll("li"), titles = [], texts = null;
-  each(items, function (item) { titles.push(item.textContent.toLowerCase()); });
-  // An entry's own text: a module's list of its file's entries is theirs.
-  function textOf(item) {
-    var entry = document.getElementById(item.firstChild.getAttribute("href").slice(1)), text = "";
-    if (entry) each(entry.children, function (part) {
-      if (part.className !== "infile") text += part.textContent;
+  var lines = [], articles = [], titles = [], texts = null, copies = [];
+  each(nav.querySelectorAll("li"), function (item) {
+    var link = item.querySelector("a"), href = link && link.getAttribute("href");
+    var entry = href && href.charAt(0) === "#" && document.getElementById(href.slice(1));
+    if (!entry || entry.tagName !== "ARTICLE") return;
+    var code = entry.querySelector("h3 code");
+    lines.push(item);
+    articles.push(entry);
+    titles.push((code || link).textContent.toLowerCase());
+  });
+  var results = document.createElement("ol");
+  results.id = "results";
+  results.hidden = true;
+  found.parentNode.insertBefore(results, found.nextSibling);
+  function readTexts() {
+    if (texts) return;
+    texts = [];
+    each(articles, function (entry, k) {
+      // An entry's own text: a module's list of its file's entries is theirs.
+      var text = "";
+      each(entry.children, function (part) {
+        if (part.className !== "infile") text += part.textContent;
+      });
+      texts.push(text.toLowerCase());
+      copies.push(lines[k].cloneNode(true));
     });
-    return text.toLowerCase();
   }
-  function showIf(element, shown) { element.hidden = !shown; return shown; }
+  setTimeout(readTexts, 0);
+  var kinds = ["exact", "beginning", "within title", "in text"];
+  var last = "", lastFound = null, order = [], listed = 0, marked = [];
+  // Past this many results each tap of "more" lists as many again: laying
+  // out thousands of lines would take far longer than a keystroke may.
+  var page = 100, more = document.createElement("button");
+  more.type = "button";
+  more.id = "more";
+  more.hidden = true;
+  results.parentNode.insertBefore(more, results.nextSibling);
+  // The entries that hold typed, by class, each in report order. An entry
+  // that holds typed holds every part of it: a query that holds the last
+  // one looks only among what that one found, in report order.
+  function rank(typed) {
+    var deep = typed.length >= 3, classes = [[], [], [], []], all = [];
+    var narrow = lastFound && typed.indexOf(last) >= 0 && (last.length >= 3 || !deep);
+    each(narrow ? lastFound : titles, function (any, n) {
+      var k = narrow ? any : n, at = titles[k].indexOf(typed);
+      var c = at === 0 ? (titles[k].length === typed.length ? 0 : 1) : at > 0 ? 2 : 3;
+      if (c === 3 && !(deep && texts[k].indexOf(typed) >= 0)) return;
+      classes[c].push(k);
+      all.push(k);
+    });
+    last = typed;
+    lastFound = all;
+    return classes;
+  }
+  function listMore() {
+    var list = document.createDocumentFragment(), end = Math.min(order.length, listed + page);
+    each(order.slice(listed, end), function (k) { list.appendChild(copies[k]); });
+    results.appendChild(list);
+    listed = end;
+    more.hidden = listed === order.length;
+    more.textContent = "Show " + Math.min(page, order.length - listed) + " more";
+  }
+  more.addEventListener("click", listMore);
+  function show(classes) {
+    var parts = [];
+    each(marked, function (line) { line.classList.remove("next"); });
+    marked = [];
+    order = [];
+    each(classes, function (hits, c) {
+      if (!hits.length) return;
+      parts.push(hits.length + " " + kinds[c]);
+      // A rule between the classes.
+      if (order.length) {
+        copies[hits[0]].classList.add("next");
+        marked.push(copies[hits[0]]);
+      }
+      order = order.concat(hits);
+    });
+    results.textContent = "";
+    listed = 0;
+    listMore();
+    found.textContent =
+        order.length + " of " + lines.length + (parts.length ? ": " + parts.join(", ") : "");
+  }
   box.addEventListener("input", function () {
-    var typed = box.value.trim().toLowerCase(), deep = typed.length >= 3, shown = 0;
-    if (deep && !texts) {
-      texts = [];
-      each(items, function (item) { texts.push(textOf(item)); });
+    var typed = box.value.trim().toLowerCase();
+    readTexts();
+    nav.classList.toggle("searching", typed !== "");
+    results.hidden = found.hidden = typed === "";
+    if (typed === "") {
+      results.textContent = "";
+      more.hidden = true;
+      last = "";
+      lastFound = null;
+    } else {
+      show(rank(typed));
     }
-    each(items, function (item, k) {
-      if (showIf(item, titles[k].indexOf(typed) >= 0 || (deep && texts[k].indexOf(typed) >= 0)))
-        shown++;
-    });
-    each(nav.querySelectorAll("ul"), function (list) {
-      var any = showIf(list, list.querySelector("li:not([hidden])") !== null);
-      var head = list.previousElementSibling;
-      if (head && head.tagName === "H4") showIf(head, any);
-    });
-    each(nav.querySelectorAll(".kind"), function (kind) {
-      showIf(kind, kind.querySelector("ul:not([hidden])") !== null);
-    });
-    each(nav.querySelectorAll(".letters"), function (row) { showIf(row, typed === ""); });
-    showIf(found, typed !== "");
-    found.textContent = shown + " of " + items.length;
+  });
+  // Enter opens the first result, as a click on it would.
+  box.addEventListener("keydown", function (event) {
+    var first = results.hidden ? null : results.querySelector("a");
+    if (event.key !== "Enter" || !first) return;
+    event.preventDefault();
+    first.click();
+  });
+  // '/' goes to the field, unless the reader is typing into another one.
+  document.addEventListener("keydown", function (event) {
+    var at = document.activeElement;
+    if (event.key !== "/" || event.ctrlKey || event.metaKey || event.altKey) return;
+    if (at && (at.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(at.tagName))) return;
+    event.preventDefault();
+    if (!box.getClientRects().length) location.hash = "#contents";
+    box.focus();
+    box.select();
   });
   // Close, on a narrow screen, goes back to where the reader was.
   nav.querySelector(".close").addEventListener("click", function (event) {

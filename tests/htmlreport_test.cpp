@@ -374,6 +374,200 @@ window.talvenResult = r;
   EXPECT_NE(R.Html.find("aria-label=\"Search titles and text\" hidden>"), std::string::npos);
 }
 
+// A block of Kind titled Title with Text, as a source holds it.
+std::string Block(const std::string& Kind, const std::string& Title, const std::string& Text) {
+  return "/*" + Kind + " " + Title + "*/\r\n" + Text + "\r\n/*END\r\n";
+}
+
+// Count entries named as C libraries name theirs, by a few prefixes, each
+// with Lines lines of text that name none of the searches' examples.
+std::string PrefixedEntries(int Count, int Lines) {
+  const char* Prefixes[] = {"av_", "avcodec_", "avformat_", "sws_", "u_", "ucol_", "ubrk_", "AV"};
+  const char* Stems[] = {"alloc", "free", "close", "get_buffer", "parse", "Packet", "Context"};
+  std::string Source;
+  for (int i = 0; i < Count; ++i) {
+    std::string Title = std::string(Prefixes[i % 8]) + Stems[i / 8 % 7] + std::to_string(i);
+    std::string Text;
+    for (int k = 0; k < Lines; ++k)
+      Text += (k ? "\r\n" : "") + std::string("Line ") + std::to_string(k) +
+              " of the text: returns the state of the stream after the call, or a negative "
+              "error code " +
+              std::to_string(i * 7 + k) + ".";
+    Source += Block(i % 5 == 0 ? "DATA" : "FUNCTION", Title, Text);
+  }
+  return Source;
+}
+
+// A page of the examples among a few hundred entries with shared prefixes.
+std::string RankedPage(const TempDir& Dir) {
+  std::string Source = PrefixedEntries(300, 2);
+  Source += Block("FUNCTION", "ucol_open", "Opens a collator.");
+  Source += Block("FUNCTION", "ucol_openRules", "Opens a collator from rules.");
+  Source += Block("FUNCTION", "ucol_openBinary", "Opens a collator from an image.");
+  Source += Block("FUNCTION", "ures_ucol_open", "The bundle's collator.");
+  Source += Block("FUNCTION", "ucol_close", "Closes what ucol_open opened.");
+  Source += Block("DATA", "AVFrame", "Decoded audio or video.");
+  Source += Block("DATA", "AVFrameSideData", "Data beside a frame.");
+  Source += Block("FUNCTION", "av_frame_alloc", "Allocates an AVFrame.");
+  Source += Block("FUNCTION", "get_avframe_size", "The size of a frame.");
+  Source += Block("MODULE", "Frames", "AVFrame and its side data.");
+  Source += Block("DATA", "UStringSearch", "Searches with a collator.");
+  WriteFile(Dir / "a.c", Source);
+  WriteFile(Dir / "list", "a.c\r\n");
+  return RunTalven({"list", "ref.html"}, Dir.Path).Status == 0 ? Dir / "ref.html" : "";
+}
+
+// The results for a query: the titles equal to it, those beginning with
+// it, those holding it, then the entries whose text holds it (from the
+// third character), each in report order; the count says how many of each.
+TEST(HtmlReportTest, SearchRanksItsResults) {
+  if (!HaveTool("chromium")) GTEST_SKIP() << "chromium is not installed";
+  TempDir Dir;
+  const std::string Page = RankedPage(Dir);
+  ASSERT_FALSE(Page.empty());
+  const std::string Probe = R"js(
+var box = document.getElementById('search'), r = {};
+function results(typed) {
+  box.value = typed;
+  box.dispatchEvent(new Event('input'));
+  return [].filter.call(document.querySelectorAll('#contents li'),
+      function (li) { return li.getClientRects().length > 0; })
+    .map(function (li) { return li.textContent; }).slice(0, 6).join(' ') +
+    ' | ' + document.getElementById('found').textContent.split(', ').join(' / ');
+}
+['ucol_open', 'ucol_op', 'AVFrame', 'avfr', 'uc', 'ucol_openr', 'zzz', 'col', 'collator']
+  .forEach(function (q) { r[q] = results(q); });
+function listed() { return document.querySelectorAll('#results li').length; }
+results('e');
+r.page = listed();
+document.getElementById('more').click();
+r.more = listed();
+r.moreShown = document.getElementById('more').getClientRects().length > 0;
+results('ucol_open');
+r.after = listed();
+r.moreAfter = document.getElementById('more').getClientRects().length > 0;
+window.talvenResult = r;
+)js";
+  const std::string Json = InChromium(Dir, Page, Probe, 1280, 900);
+  ASSERT_FALSE(Json.empty()) << "Chromium gave no result";
+  const std::pair<const char*, const char*> Cases[] = {
+      {"ucol_open",
+       "ucol_open ucol_openBinary ucol_openRules ures_ucol_open ucol_close | "
+       "5 of 311: 1 exact / 2 beginning / 1 within title / 1 in text"},
+      {"ucol_op",
+       "ucol_open ucol_openBinary ucol_openRules ures_ucol_open ucol_close | "
+       "5 of 311: 3 beginning / 1 within title / 1 in text"},
+      // Data come before functions, and modules last, as in the report.
+      {"AVFrame",
+       "AVFrame AVFrameSideData get_avframe_size av_frame_alloc a.c Frames | "
+       "5 of 311: 1 exact / 1 beginning / 1 within title / 2 in text"},
+      {"avfr",
+       "AVFrame AVFrameSideData AVfree15 AVfree295 AVfree127 AVfree183 | "
+       "11 of 311: 8 beginning / 1 within title / 2 in text"},
+      // Two characters: titles only.
+      {"uc",
+       "ucol_Context165 ucol_Packet45 ucol_alloc285 ucol_alloc5 ucol_close245 ucol_free125 | "
+       "42 of 311: 41 beginning / 1 within title"},
+      {"ucol_openr", "ucol_openRules | 1 of 311: 1 beginning"},
+      {"zzz", " | 0 of 311"},
+      // Found among what "col" found, yet in report order.
+      {"col",
+       "ucol_Context165 ucol_Packet45 ucol_alloc285 ucol_alloc5 ucol_close245 ucol_free125 | "
+       "43 of 311: 42 within title / 1 in text"},
+      {"collator",
+       "UStringSearch ucol_open ucol_openBinary ucol_openRules ures_ucol_open | "
+       "5 of 311: 5 in text"},
+  };
+  for (const auto& [Query, Wanted] : Cases)
+    EXPECT_EQ(Field(Json, Query), "\"" + std::string(Wanted) + "\"") << Query << ": " << Json;
+  // A hundred at a time, and more on request.
+  EXPECT_EQ(Number(Json, "page"), 100) << Json;
+  EXPECT_EQ(Number(Json, "more"), 200) << Json;
+  EXPECT_EQ(Field(Json, "moreShown"), "true") << Json;
+  EXPECT_EQ(Number(Json, "after"), 5) << Json;
+  EXPECT_EQ(Field(Json, "moreAfter"), "false") << Json;
+}
+
+// Enter opens the first result; '/' goes to the field unless another field
+// has the focus.
+TEST(HtmlReportTest, SearchKeys) {
+  if (!HaveTool("chromium")) GTEST_SKIP() << "chromium is not installed";
+  TempDir Dir;
+  const std::string Page = RankedPage(Dir);
+  ASSERT_FALSE(Page.empty());
+  const std::string Probe = R"js(
+var box = document.getElementById('search'), r = {};
+function key(target, name) {
+  var event = new KeyboardEvent('keydown', {key: name, bubbles: true, cancelable: true});
+  target.dispatchEvent(event);
+  return event.defaultPrevented;
+}
+r.slash = key(document.body, '/') && document.activeElement === box;
+var other = document.createElement('input');
+document.body.appendChild(other);
+other.focus();
+r.slashElsewhere = !key(other, '/') && document.activeElement === other;
+box.focus();
+r.slashInField = !key(box, '/');
+box.value = 'ucol_open';
+box.dispatchEvent(new Event('input'));
+r.enter = key(box, 'Enter');
+r.hash = location.hash;
+box.value = 'zzz';
+box.dispatchEvent(new Event('input'));
+r.enterNone = key(box, 'Enter');
+r.hashAfter = location.hash;
+window.talvenResult = r;
+)js";
+  const std::string Json = InChromium(Dir, Page, Probe, 1280, 900);
+  ASSERT_FALSE(Json.empty()) << "Chromium gave no result";
+  for (const char* Name : {"slash", "slashElsewhere", "slashInField", "enter"})
+    EXPECT_EQ(Field(Json, Name), "true") << Name << ": " << Json;
+  EXPECT_EQ(Field(Json, "hash"), "\"#f-ucol_open\"") << Json;
+  EXPECT_EQ(Field(Json, "enterNone"), "false") << "nothing to open: " << Json;
+  EXPECT_EQ(Field(Json, "hashAfter"), "\"#f-ucol_open\"") << Json;
+}
+
+// Each keystroke is answered, the results laid out, within a frame (16 ms)
+// on 4,000 entries: the median, with room for a loaded machine; the
+// slowest is reported.
+TEST(HtmlReportTest, SearchKeepsUpWithTyping) {
+  if (!HaveTool("chromium")) GTEST_SKIP() << "chromium is not installed";
+  TempDir Dir;
+  WriteFile(Dir / "a.c", PrefixedEntries(4000, 8));
+  WriteFile(Dir / "list", "a.c\r\n");
+  ASSERT_EQ(RunTalven({"list", "ref.html"}, Dir.Path).Status, 0);
+  const std::string Probe = R"js(
+var box = document.getElementById('search'), results = null, times = [];
+function type(text) {
+  var start = performance.now();
+  box.value = text;
+  box.dispatchEvent(new Event('input'));
+  (results = results || document.getElementById('results')).getBoundingClientRect();
+  document.getElementById('contents').getBoundingClientRect();
+  return performance.now() - start;
+}
+var r = {first: type('x')};
+type('');
+['avcodec_send_packet', 'ucol_open', 'AVFrame', 'sws_scale', 'u_strlen'].forEach(function (word) {
+  var k;
+  for (k = 1; k !== word.length + 1; ++k) times.push(type(word.slice(0, k)));
+  for (k = word.length - 1; k !== -1; --k) times.push(type(word.slice(0, k)));
+  r[word] = times.slice(-2 * word.length).map(Math.round).join(' ');
+});
+times.sort(function (a, b) { return a - b; });
+r.count = times.length;
+r.median = times[times.length >> 1];
+r.max = times[times.length - 1];
+window.talvenResult = r;
+)js";
+  const std::string Json = InChromium(Dir, Dir / "ref.html", Probe, 1280, 900);
+  ASSERT_FALSE(Json.empty()) << "Chromium gave no result";
+  std::cout << "[          ] keystrokes on 4000 entries, ms: " << Json << "\n";
+  EXPECT_GT(Number(Json, "count"), 100) << Json;
+  EXPECT_LT(std::stod(Field(Json, "median")), 16.0) << Json;
+}
+
 // Past 50 entries a kind's contents are grouped by first character, with a
 // row of links to the groups and their counts, in report order.
 TEST(HtmlReportTest, LetterGroups) {
@@ -530,9 +724,9 @@ TEST(HtmlReportTest, TapsInTheContents) {
   EXPECT_NEAR(Number(Wide, "entryAt"), 0, 2) << Wide;
 }
 
-// While a search narrows the contents, a prefix's heading shows only over
-// entries left in its list, a group's only where any of its lists is left.
-TEST(HtmlReportTest, SearchHidesEmptyPrefixLists) {
+// While a search lists its results in the contents' place, no group's or
+// prefix list's heading shows, and the results lead with the title typed.
+TEST(HtmlReportTest, SearchStandsInForThePrefixLists) {
   if (!HaveTool("chromium")) GTEST_SKIP() << "chromium is not installed";
   TempDir Dir;
   WritePrefixedLibrary(Dir);
@@ -541,13 +735,14 @@ TEST(HtmlReportTest, SearchHidesEmptyPrefixLists) {
 var box = document.getElementById('search');
 box.value = 'sws_call1';
 box.dispatchEvent(new Event('input'));
-window.talvenResult = [].filter.call(document.querySelectorAll('#contents h4, #contents h5'),
-                                     function (h) { return h.getClientRects().length > 0; })
-                        .map(function (h) { return h.textContent; }).join(' ');
+var shown = [].filter.call(document.querySelectorAll('#contents h4, #contents h5'),
+                           function (h) { return h.getClientRects().length > 0; });
+var first = document.querySelector('#results li');
+window.talvenResult = shown.length + ' ' + (first ? first.textContent : '');
 )js";
   std::string Json = InChromium(Dir, Dir / "ref.html", Probe, 1280, 900);
   ASSERT_FALSE(Json.empty()) << "Chromium gave no result";
-  EXPECT_EQ(Json, "\"s sws_\"");
+  EXPECT_EQ(Json, "\"0 sws_call1\"");
 }
 
 // A line far longer than the writer gathers before it writes, with
