@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "folderpages.h"
 #include "glossary.h"
 #include "report.h"
 #include "reportmodel.h"
@@ -38,6 +39,9 @@ struct FormatRow {
   // model makes the ids only for such a format.
   bool NamesById;
   void (*Write)(const ReportJob& Job);
+  // Its pages when the outputfile is a folder; null for a format that
+  // writes one file only. Job.Out is not written.
+  FolderPages (*Pages)(const ReportJob& Job) = nullptr;
 };
 
 // Every format, in --help's order; the first is the default.
