@@ -51,9 +51,9 @@ std::vector<std::uint32_t> ReportOrder(const std::vector<GlossaryEntry>& Glossar
   return RecNums;
 }
 
-std::string ShortFileName(const std::string& FileName) {
+std::string_view ShortFileName(std::string_view FileName) {
   std::size_t Separator = FileName.find_last_of(":\\");
-  return Separator == std::string::npos ? FileName : FileName.substr(Separator + 1);
+  return Separator == std::string_view::npos ? FileName : FileName.substr(Separator + 1);
 }
 
 std::string_view DisplayTitle(const GlossaryEntry& Entry) {

@@ -35,6 +35,7 @@ const KindTexts& TextsOf(char RecType);
 std::string_view DisplayTitle(const GlossaryEntry& Entry);
 
 // The last component of a DOS file name: what follows its last ':' or '\'.
-std::string ShortFileName(const std::string& FileName);
+// A part of FileName, which must outlive it.
+std::string_view ShortFileName(std::string_view FileName);
 
 #endif  // TALVEN_ORDER_H_

@@ -15,9 +15,10 @@
 #include "glossary.h"
 #include "order.h"
 
+// Its fields are ordered so that none is padded: the model holds one for
+// every entry of a library's reference.
 struct ModelEntry {
   const GlossaryEntry* Entry = nullptr;  // the glossary's, which outlives the model
-  std::uint32_t RecNum = 0;              // its place in the glossary
   const KindTexts* Kind = nullptr;
   // Its kind's letter and '-', then its title, letters, digits, '_' and
   // '-' as they are (a C identifier is itself: "f-avcodec_send_packet")
@@ -27,13 +28,9 @@ struct ModelEntry {
   std::string Id;
   std::string_view Title;  // DisplayTitle
   // What stands before the title in its contents line where its kind
-  // shows a file (Kind->FileInLabel): the file's short name.
-  std::string LabelFile;
-  // Whether another entry of its kind has its title, and whether one of
-  // those is in its file too: its contents line tells them apart by file,
-  // or by file and line.
-  bool TitleRepeats = false;
-  bool FileRepeats = false;
+  // shows a file (Kind->FileInLabel): the file's short name, the end of
+  // Entry->FileName.
+  std::string_view LabelFile;
   // The text report's page of its head line; 0 until CountPages.
   std::int64_t Page = 0;
   // The id of each member of its declaration, in the order of
@@ -42,8 +39,14 @@ struct ModelEntry {
   // name and where an entry or an earlier member in report order has the
   // id already: the first keeps it, so that a link lands on one place.
   std::vector<std::string> MemberIds;
+  std::uint32_t RecNum = 0;  // its place in the glossary
   // Its file's place in ReportModel::Files.
   std::uint32_t File = 0;
+  // Whether another entry of its kind has its title, and whether one of
+  // those is in its file too: its contents line tells them apart by file,
+  // or by file and line.
+  bool TitleRepeats = false;
+  bool FileRepeats = false;
 };
 
 inline constexpr std::uint32_t kNoModule = UINT32_MAX;

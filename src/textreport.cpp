@@ -71,7 +71,7 @@ void WriteContentsLine(const TextPass& P, const ModelEntry& Each) {
   std::string_view Title = TitleOf(P, Each);
   char Number[24];
   if (Each.Kind->FileInLabel) {
-    const std::string& Short = Each.LabelFile;
+    std::string_view Short = Each.LabelFile;
     // Three blanks and the page number stand beside the name and title.
     const char* Dots = Leader(Short.size() + Title.size() + 3 + kPageNumberWidth);
     if (PlainLine) {
@@ -79,7 +79,7 @@ void WriteContentsLine(const TextPass& P, const ModelEntry& Each) {
           P.Number, OutputFile,
           {Short, " ", Title, " ", Dots, " ", FormatDecimal(Number, Page, kPageNumberWidth)});
     } else {
-      WriteOutput(P.Number, nullptr, OutputFile, "%s %s %s %5lld\n", Short.c_str(),
+      WriteOutput(P.Number, nullptr, OutputFile, "%s %s %s %5lld\n", std::string(Short).c_str(),
                   std::string(Title).c_str(), Dots, Page);
     }
   } else {

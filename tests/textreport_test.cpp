@@ -141,7 +141,7 @@ TEST(TextReportTest, PlacesAreWhereTheLinesStart) {
   for (std::size_t i = 0; i < Order.size(); ++i) {
     const GlossaryEntry& Entry = Glossary[Order[i]];
     std::string Contents = Entry.RecType == kModuleRecord
-                               ? ShortFileName(Entry.FileName) + " " + Entry.Title + " "
+                               ? std::string(ShortFileName(Entry.FileName)) + " " + Entry.Title + " "
                                : std::string(Entry.Title) + " ";
     auto Contents_At = static_cast<std::size_t>(Places.Contents[i]);
     auto Head_At = static_cast<std::size_t>(Places.Heads[i]);
