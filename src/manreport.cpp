@@ -79,7 +79,8 @@ void AppendNameLine(std::string& Out, std::string_view Title, std::string_view A
   RoffLine Line;
   AppendRoffText(Out, AsUtf8(Title, Scratch), Line, true);
   // A long title leaves the rest to the next line, as filled text may.
-  Out.append(Out.size() - Line.Begin > 60 ? "\n\\- " : " \\- ");
+  const std::size_t Column = Line.Start ? 0 : Out.size() - Line.Begin;
+  Out.append(Column > 60 ? "\n\\- " : " \\- ");
   Line.Start = false;
   Line.Begin = Out.rfind('\n') + 1;
   AppendRoffText(Out, AsUtf8(About, Scratch), Line, true);

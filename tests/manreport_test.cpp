@@ -225,6 +225,38 @@ TEST(ManReportTest, HostileAndDeclaredEntriesMakeCleanPages) {
   for (const FolderPage& Page : Pages) ExpectCleanPage(Out / Page.Path);
 }
 
+// NAME: the title and the first text line with more than blanks, else
+// the kind; filled text, cut at blanks before it passes 80 bytes.
+TEST(ManReportTest, NameLines) {
+  std::string Words;
+  for (int i = 0; i < 30; ++i) Words += "word ";
+  std::string Cjk;
+  for (int i = 0; i < 40; ++i) Cjk += "\xE8\xAA\x9E";
+  std::string CjkRoff;
+  for (int i = 0; i < 33; ++i) CjkRoff += "\\[u8A9E]";
+  const struct {
+    std::string Title;
+    std::vector<std::string> Lines;
+    std::string Name;
+  } Cases[] = {
+      {"f", {"", " \t ", "  \tfirst words  ", "second"}, "f \\- first words\n"},
+      {"g", {}, "g \\- function\n"},
+      {".dot", {"-x \\y"}, "\\&.dot \\- \\-x \\ey\n"},
+      {Cjk, {"About it."}, CjkRoff + "\n\\- About it.\n"},
+      {"h",
+       {Words},
+       "h \\- word word word word word word word word word word word word word word word\n"
+       "word word word word word word word word word word word word word word word\n"},
+  };
+  for (const auto& C : Cases) {
+    std::vector<GlossaryEntry> Glossary = {Block(kFunctionRecord, C.Title, "f.c", 1, C.Lines)};
+    const ReportModel Model = MakeReportModel(Glossary, ReportOrder(Glossary), false);
+    const std::string Page = ManPages(Model, Settings())[0].Bytes;
+    const std::size_t Start = Page.find(".SH NAME\n") + 9;
+    EXPECT_EQ(Page.substr(Start, Page.find(".SH", Start) - Start), C.Name) << C.Title;
+  }
+}
+
 // One page of every entry, for man -l: the fixture byte for byte, and its
 // bytes the same from run to run, dated by SOURCE_DATE_EPOCH or else by
 // the newest source.
@@ -255,8 +287,20 @@ TEST(ManReportTest, TheSinglePageAndItsDate) {
   EXPECT_TRUE(Dated.starts_with(".TH THE_MAN_FIXTURE 3 1970-01-04 "));
   ASSERT_EQ(RunTalven(Args, Dir.Path, NoEpoch).Status, 0);
   EXPECT_EQ(ReadFile(Dir / "ref.3"), Dated);
+  // A title of nothing, and blank titles and texts.
+  std::vector<GlossaryEntry> Blank = {Block(kDataRecord, "  ", "f.c", 1, {" ", "\f"}),
+                                      Block(kModuleRecord, " x", " ", 2, {})};
+  TextStream Out;
+  ASSERT_TRUE(OpenForWriting(Out, (Dir / "blank.3").c_str()));
+  WriteManReport(Out, MakeReportModel(Blank, ReportOrder(Blank), false), Settings(""));
+  ASSERT_TRUE(CloseStream(Out));
+  const FolderPages BlankPages =
+      ManPages(MakeReportModel(Blank, ReportOrder(Blank), false), Settings(""));
   if (!HaveManTools()) GTEST_SKIP() << "mandoc or man-db is not installed";
   ExpectCleanPage(Dir / "ref.3");
+  ExpectCleanPage(Dir / "blank.3");
+  WritePages(BlankPages, Dir.Path);
+  for (const FolderPage& Each : BlankPages) ExpectCleanPage(Dir / Each.Path);
 }
 
 }  // namespace
