@@ -2,6 +2,7 @@
 
 #include "htmlreport.h"
 #include "jsonreport.h"
+#include "manreport.h"
 #include "markdownreport.h"
 #include "pdfreport.h"
 #include "textreport.h"
@@ -23,6 +24,10 @@ constexpr FormatRow kFormats[] = {
      }},
     {ReportFormat::kJson, "json", ".json", false, false,
      [](const ReportJob& Job) { WriteJsonReport(Job.Out, Job.Model, Job.Settings.DocumentTitle); }},
+    // No ending of its own: a ".3" report has always been text.
+    {ReportFormat::kMan, "man", "", false, false,
+     [](const ReportJob& Job) { WriteManReport(Job.Out, Job.Model, Job.Settings); },
+     [](const ReportJob& Job) { return ManPages(Job.Model, Job.Settings); }},
 };
 
 // The blank-separated words of Text.

@@ -11,6 +11,7 @@
 #include "order.h"
 #include "prefixgroups.h"
 #include "reportbuffer.h"
+#include "textlinks.h"
 
 namespace {
 
@@ -268,67 +269,6 @@ constexpr std::array<bool, 256> SpecialBytes() {
 }
 constexpr std::array<bool, 256> kSpecial = SpecialBytes();
 
-bool IsIdentifier(std::string_view Title) {
-  if (Title.empty() || (Title[0] >= '0' && Title[0] <= '9')) return false;
-  for (char c : Title) {
-    if (!IsWordByte(c)) return false;
-  }
-  return true;
-}
-
-// The titles a word of a text may link to, each with its entries in report
-// order. Most words of a text are no title: a word's length, first and last
-// byte rule most out before the map is asked.
-struct LinkTargets {
-  std::unordered_map<std::string_view, std::vector<std::uint32_t>> Entries;
-  std::array<std::uint64_t, 1024> Filter{};
-
-  static std::size_t FilterBit(std::string_view Word) {
-    auto First = static_cast<unsigned char>(Word.front());
-    auto Last = static_cast<unsigned char>(Word.back());
-    return (Word.size() * 131 + First * 31 + Last) & (1024 * 64 - 1);
-  }
-  void Add(std::string_view Word, std::uint32_t RecNum) {
-    Entries[Word].push_back(RecNum);
-    std::size_t Bit = FilterBit(Word);
-    Filter[Bit / 64] |= std::uint64_t{1} << (Bit % 64);
-  }
-  const std::vector<std::uint32_t>* Find(std::string_view Word) const {
-    std::size_t Bit = FilterBit(Word);
-    if (!(Filter[Bit / 64] >> (Bit % 64) & 1)) return nullptr;
-    auto Found = Entries.find(Word);
-    return Found == Entries.end() ? nullptr : &Found->second;
-  }
-};
-
-// The entries by their places in the report.
-LinkTargets TargetsOf(const ReportModel& Model) {
-  LinkTargets Targets;
-  for (std::size_t i = 0; i < Model.Entries.size(); ++i) {
-    std::string_view Title = Model.Entries[i].Entry->Title;
-    if (IsIdentifier(Title)) Targets.Add(Title, static_cast<std::uint32_t>(i));
-  }
-  return Targets;
-}
-
-constexpr std::uint32_t kNoEntry = UINT32_MAX;
-
-// The entry of a title that a word in Self's text leads to: the one in
-// Self's own file where there is one, else the first in report order;
-// never Self.
-std::uint32_t LinkedEntry(const std::vector<std::uint32_t>& Candidates, const ReportModel& Model,
-                          std::uint32_t Self) {
-  const std::string& SelfFile = Model.Entries[Self].Entry->FileName;
-  std::uint32_t First = kNoEntry;
-  for (std::uint32_t Candidate : Candidates) {
-    if (Candidate == Self) continue;
-    if (Candidates.size() == 1 || Model.Entries[Candidate].Entry->FileName == SelfFile)
-      return Candidate;
-    if (First == kNoEntry) First = Candidate;
-  }
-  return First;
-}
-
 // UTF-8 text escaped, a long one in pieces cut between characters, each
 // written out before the next: a 100 MB line costs no buffer of its size.
 void Utf8Escaped(ReportBuffer& Html, std::string_view Text) { Html.InPieces(Text, AppendEscaped); }
@@ -541,19 +481,6 @@ void WriteContents(ReportBuffer& Html, const ReportModel& Model) {
   for (const KindRun& Run : Model.Kinds) WriteKindContents(Html, Model, Run);
   Html.Raw("</nav>\n");
 }
-
-}  // namespace
-
-bool LooksLikeCode(std::string_view Word, char After) {
-  if (After == '(') return true;
-  for (std::size_t i = 0; i < Word.size(); ++i) {
-    char c = Word[i];
-    if (c == '_' || (c >= '0' && c <= '9') || (i > 0 && c >= 'A' && c <= 'Z')) return true;
-  }
-  return false;
-}
-
-namespace {
 
 bool StartsWithNoCase(std::string_view Text, std::string_view Lower) {
   if (Text.size() < Lower.size()) return false;

@@ -10,6 +10,7 @@
 
 #include "reportmodel.h"
 #include "textio.h"
+#include "textlinks.h"  // LooksLikeCode, which the tests ask of it
 
 // Writes the HTML report of Model to OutputFile with LF line ends,
 // whatever the stream's mode. Title names the document.
@@ -20,12 +21,6 @@ void WriteHtmlReport(TextStream& OutputFile, const ReportModel& Model, std::stri
 // the callers make line and page breaks where they belong, shown as
 // U+FFFD; a CR is dropped.
 void AppendEscaped(std::string& Out, std::string_view Text);
-
-// Whether a word of a text that is an entry's title is taken for it: where
-// it looks like code, with an underscore, a digit or a capital after its
-// first letter, or with After, the character right after it, a '('. So
-// "index" stays a word and "index()" links.
-bool LooksLikeCode(std::string_view Word, char After);
 
 // The length of the http:// or https:// address (either case) that Text
 // starts with, 0 for none: up to a blank or another control, '<', '>', a

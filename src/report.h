@@ -3,13 +3,14 @@
 #ifndef TALVEN_REPORT_H_
 #define TALVEN_REPORT_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "glossary.h"
 #include "reportfile.h"
 
-enum class ReportFormat { kText, kHtml, kPdf, kMarkdown, kJson };
+enum class ReportFormat { kText, kHtml, kPdf, kMarkdown, kJson, kMan };
 
 struct ReportSettings {
   ReportFormat Format = ReportFormat::kText;
@@ -18,6 +19,10 @@ struct ReportSettings {
   // What the HTML, the PDF, the Markdown and the JSON are titled: --title,
   // else the list file's name. The text report has no title.
   std::string DocumentTitle;
+  // The day the manual pages give, in seconds since 1970: SOURCE_DATE_EPOCH
+  // where it is set, else the newest source's modification time, so the
+  // same sources give the same pages.
+  std::int64_t Date = 0;
 };
 
 // Writes the report for GlossaryArg to OutputFileName. Returns the exit

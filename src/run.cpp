@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "formats.h"
 #include "glossary.h"
 #include "listfile.h"
+#include "manreport.h"
 #include "message.h"
 #include "report.h"
 #include "reportfile.h"
@@ -36,7 +38,7 @@ constexpr char kHelpBeforeFormat[] =
     "Reads the C sources that listfile names, one a line, collects their\n"
     "documentation blocks (/*MODULE , /*FUNCTION  and /*DATA  header lines,\n"
     "text lines, /*END) and writes a report of them to outputfile: paginated\n"
-    "text, or the same as HTML, PDF, Markdown or JSON.\n"
+    "text, or the same as HTML, PDF, Markdown, JSON or a manual page.\n"
     "A previous report is replaced only by a complete one. A listfile of -\n"
     "is standard input, an outputfile of - standard output.\n"
     "\n"
@@ -47,11 +49,12 @@ constexpr char kHelpBeforeFormat[] =
 constexpr char kHelpAfterFormat[] =
     "  --paper=SIZE     the PDF's paper: a4 or letter (default: the system's)\n"
     "  --title=TEXT     the project's name, the title of the HTML, PDF,\n"
-    "                   Markdown and JSON reports (default: the listfile's name)\n"
+    "                   Markdown, JSON and man reports (default: the listfile's\n"
+    "                   name)\n"
     "  --no-limits      any number of files and blocks, as memory allows\n"
     "                   (default: 1000 files, 10000 blocks)\n"
     "  --declarations   each function's and datum's declaration in the HTML,\n"
-    "                   Markdown and JSON, as Universal Ctags finds it\n"
+    "                   Markdown, JSON and man, as Universal Ctags finds it\n"
     "  --undocumented   a warning for each function and variable no block\n"
     "                   documents (with --strict, exit status 2)\n"
     "  --help           print this and exit\n"
@@ -256,6 +259,7 @@ int Run(int argc, char** argv) {
     }
   }
   Inputs.emplace_back(ListFileName == "-" ? "/dev/stdin" : ListFileName);
+  Chosen.Report.Date = PagesDate(std::getenv("SOURCE_DATE_EPOCH"), Read);
   if (!Chosen.TitleGiven) {
     Chosen.Report.DocumentTitle = ListFileName == "-" ? "standard input" : ListFileName;
   }

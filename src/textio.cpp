@@ -246,7 +246,7 @@ bool OpenForReading(TextStream& Stream, const char* Name, bool Text) {
 
 FileIdentity IdentityOf(const struct stat& Info) {
   return {Info.st_dev, Info.st_ino, Info.st_size,
-          Info.st_ctim.tv_sec * 1000000000LL + Info.st_ctim.tv_nsec};
+          Info.st_ctim.tv_sec * 1000000000LL + Info.st_ctim.tv_nsec, Info.st_mtim.tv_sec};
 }
 
 bool AttachForReading(TextStream& Stream, int Fd, bool Text) {

@@ -43,7 +43,8 @@ struct FileIdentity {
   dev_t Device = 0;
   ino_t Inode = 0;
   off_t Size = 0;
-  long long Changed = 0;  // st_ctim in nanoseconds
+  long long Changed = 0;   // st_ctim in nanoseconds
+  long long Modified = 0;  // st_mtim in seconds: what a manual page dates itself by
 
   // The same file: device and inode, whatever was done to it meanwhile.
   // Whether it changed since, size and time of change, is for the callers
