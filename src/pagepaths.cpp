@@ -19,14 +19,14 @@ std::vector<std::string_view> Components(std::string_view Path) {
 
 bool EndsWithMd(std::string_view Name) { return Name.ends_with(".md"); }
 
-// Whether Path or a folder on the way to it is given already.
-bool Clashes(const PageNames& Names, const std::string& Path) {
-  if (Names.Taken.contains(Path) || Names.Folders.contains(Path)) return true;
+// Where a page given already stands on the way to Path: the length of
+// that folder's name in Path, else 0.
+std::size_t PageOnTheWay(const PageNames& Names, const std::string& Path) {
   for (std::size_t Slash = Path.find('/'); Slash != std::string::npos;
        Slash = Path.find('/', Slash + 1)) {
-    if (Names.Taken.contains(Path.substr(0, Slash))) return true;
+    if (Names.Taken.contains(Path.substr(0, Slash))) return Slash;
   }
-  return false;
+  return 0;
 }
 
 // One UTF-8 character from Text at At: its code point and length; a byte
@@ -68,10 +68,19 @@ std::string InsideFolder(std::string_view SourceName) {
 }
 
 std::string TakePageName(PageNames& Names, const std::string& Path, std::string_view Ending) {
-  const std::string Stem = Path.substr(0, Path.size() - Ending.size());
   std::string Name = Path;
-  for (int Repeat = 2; Clashes(Names, Name); ++Repeat) {
-    Name = Stem + "~" + std::to_string(Repeat) + std::string(Ending);
+  for (int Repeat = 2;; ++Repeat) {
+    // A folder named as a page is given a '_' after it, the name itself a
+    // repeat's number.
+    if (const std::size_t Folder = PageOnTheWay(Names, Name)) {
+      Name.insert(Folder, "_");
+      Repeat = 1;
+      continue;
+    }
+    if (!Names.Taken.contains(Name) && !Names.Folders.contains(Name)) break;
+    const std::size_t Cut = Name.size() - Ending.size();
+    Name = Name.substr(0, Cut - (Repeat > 2 ? std::to_string(Repeat - 1).size() + 1 : 0)) + "~" +
+           std::to_string(Repeat) + std::string(Ending);
   }
   Names.Taken.insert(Name);
   for (std::size_t Slash = Name.find('/'); Slash != std::string::npos;

@@ -325,8 +325,8 @@ FolderResult WriteReportFolder(const char* Name, const FolderPages& Pages,
     close(Parent);
     return FolderResult{Outcome};
   };
-  if (Exists && !S_ISDIR(Old.st_mode)) return Refuse(FolderOutcome::kCannotOpen);
   if (Exists && HoldsAnInput(Old, Inputs)) return Refuse(FolderOutcome::kIsAnInput);
+  if (Exists && !S_ISDIR(Old.st_mode)) return Refuse(FolderOutcome::kCannotOpen);
   if (Exists) {
     const int Dir = openat(Parent, Base.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     const bool Ours = Dir >= 0 && OnlyOurs(Dir);
