@@ -138,11 +138,11 @@ TEST(ReportFolderTest, ASignalMidWriteKeepsTheOldFolder) {
   TempDir Dir;
   ManySources(Dir, 400);
   ASSERT_EQ(RunTalven({"--format=markdown", "many.lst", "ref/"}, Dir.Path).Status, 0);
-  WriteFile(Dir / "s0.c", "/*FUNCTION changed*/\n/*END*/\n");
+  std::map<std::string, std::string> Old;
   bool Stopped = false;
-  auto Old = Listing(Dir / "ref");
   for (int Try = 0; Try < 5 && !Stopped; ++Try) {
     Old = Listing(Dir / "ref");
+    WriteFile(Dir / "s0.c", "/*FUNCTION changed" + std::to_string(Try) + "*/\n/*END*/\n");
     RunningTalven Run;
     StartTalven(Run, {"--format=markdown", "many.lst", "ref"}, Dir.Path);
     // Once the new folder is there beside the old one.
@@ -155,10 +155,8 @@ TEST(ReportFolderTest, ASignalMidWriteKeepsTheOldFolder) {
       }
       if (!Stopped) usleep(100);
     }
-    Outcome Ended = FinishTalven(Run);
-    if (Stopped) EXPECT_EQ(Ended.Status, -SIGTERM);
-    if (!Stopped)
-      ASSERT_EQ(RunTalven({"--format=markdown", "many.lst", "ref"}, Dir.Path).Status, 0);
+    // A run not stopped went through: the next try starts from its folder.
+    EXPECT_EQ(FinishTalven(Run).Status, Stopped ? -SIGTERM : 0);
   }
   if (!Stopped) GTEST_SKIP() << "each run ended before it could be stopped";
   EXPECT_EQ(Listing(Dir / "ref"), Old);
