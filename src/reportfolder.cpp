@@ -174,7 +174,8 @@ bool SafePath(const std::string& Path) {
   return Path != kFolderManifest;
 }
 
-// Writes Bytes to the new file Path in Dir, synced; 0 or errno.
+// Writes Bytes to the new file Path in Dir; 0 or errno. The sync comes for
+// all of them at once (FillFolder).
 int WriteFile(int Dir, const std::string& Path, std::string_view Bytes) {
   const int Fd =
       openat(Dir, Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -185,15 +186,14 @@ int WriteFile(int Dir, const std::string& Path, std::string_view Bytes) {
     if (Put < 0 && errno != EINTR) Error = errno;
     if (Put > 0) Bytes.remove_prefix(static_cast<std::size_t>(Put));
   }
-  if (Error == 0 && fdatasync(Fd) != 0) Error = errno;
   if (close(Fd) != 0 && Error == 0) Error = errno;
   return Error;
 }
 
-int SyncFolder(int Dir, const char* Path) {
-  const int Fd = openat(Dir, Path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+int SyncAll(int Dir) {
+  const int Fd = openat(Dir, ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (Fd < 0) return errno;
-  const int Error = fsync(Fd) == 0 ? 0 : errno;
+  const int Error = syncfs(Fd) == 0 ? 0 : errno;
   close(Fd);
   return Error;
 }
@@ -226,11 +226,10 @@ int FillFolder(const FolderPages& Pages) {
     Manifest += Page.Path + "\n";
   }
   if (Error == 0) Error = WriteFile(Dir, kFolderManifest, Manifest);
-  // The deepest first, so that a folder is synced after what it holds.
-  for (auto Each = Made.rbegin(); Each != Made.rend() && Error == 0; ++Each) {
-    Error = SyncFolder(Dir, Each->c_str());
-  }
-  if (Error == 0) Error = SyncFolder(Dir, ".");
+  // Every page and folder on the disk before any takes the old folder's
+  // place: one sync of the file system, where a sync of each of a
+  // thousand pages would cost a journal commit each.
+  if (Error == 0) Error = SyncAll(Dir);
   close(Dir);
   return Error;
 }
