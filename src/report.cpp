@@ -51,7 +51,8 @@ int Terminate(const char* OutputFileName, GlossaryObject GlossaryArg,
   // A folder takes only a format of pages; what any other format would do
   // with one (refuse it as an input, or fail to open it) stays as it was.
   if (NamesAFolder(OutputFileName)) {
-    if (!RowOf(Settings.Format).Pages && FolderHoldsAnInput(OutputFileName, Inputs)) {
+    // A folder that is itself an input is refused as such, as always.
+    if (!RowOf(Settings.Format).Pages && FolderIsAnInput(OutputFileName, Inputs)) {
       Fatal("TALVEN: Report file %s is also an input file.\n", OutputFileName);
     }
     return TerminateAsFolder(OutputFileName, GlossaryArg.Glossary, Inputs, Settings);

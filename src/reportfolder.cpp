@@ -305,9 +305,16 @@ bool NamesAFolder(const char* Name) {
   return stat(Name, &Info) == 0 && S_ISDIR(Info.st_mode);
 }
 
-bool FolderHoldsAnInput(const char* Name, const std::vector<InputFile>& Inputs) {
-  struct stat Info;
-  return stat(Name, &Info) == 0 && S_ISDIR(Info.st_mode) && HoldsAnInput(Info, Inputs);
+bool FolderIsAnInput(const char* Name, const std::vector<InputFile>& Inputs) {
+  struct stat Info, Input;
+  if (stat(Name, &Info) != 0) return false;
+  for (const InputFile& Each : Inputs) {
+    if (Each.Read ? Each.File == IdentityOf(Info)
+                  : stat(Each.Name.c_str(), &Input) == 0 && IdentityOf(Input) == IdentityOf(Info)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 FolderResult WriteReportFolder(const char* Name, const FolderPages& Pages,

@@ -34,8 +34,8 @@ inline constexpr char kFolderManifest[] = ".talven-manifest";
 // Whether Name asks for a folder: it ends in '/', or names one.
 bool NamesAFolder(const char* Name);
 
-// Whether the folder Name is an input, or on the way to one.
-bool FolderHoldsAnInput(const char* Name, const std::vector<InputFile>& Inputs);
+// Whether the folder Name is one of the inputs.
+bool FolderIsAnInput(const char* Name, const std::vector<InputFile>& Inputs);
 
 enum class FolderOutcome { kWritten, kFailed, kCannotOpen, kIsAnInput, kForeign };
 

@@ -74,7 +74,8 @@ TEST(ReportFolderTest, WhatCannotTakeAFolderIsRefused) {
       {{"--format=markdown", "folder.lst", "."},
        "TALVEN: Report file . is also an input file.\r\n"},
       {{"--format=text", "folder.lst", "sub dir"},
-       "TALVEN: Report file sub dir is also an input file.\r\n"},
+       "TALVEN: Report file sub dir is a folder; the text format writes one file (a folder takes "
+       "markdown).\r\n"},
       {{"--format=markdown", "folder.lst", "old"},
        "TALVEN: Folder old holds files talven did not write; give a new or empty folder.\r\n"},
       {{"--format=markdown", "folder.lst", "folder.lst/"},
