@@ -90,10 +90,12 @@ struct DirectoryEntry {  // as getdents64 gives it
   char Name[1];
 };
 
-// Removes Name in Parent and all it holds, through system calls alone, so
-// that the signal handler can. A few levels deep: a helper makes none, a
-// hostile one may make some.
-void RemoveTree(int Parent, const char* Name, int Depth) {
+// A few levels deep: a helper makes none, a hostile one may make some.
+constexpr int kHelperDepth = 8;
+
+}  // namespace
+
+void RemoveTree(int Parent, const char* Name, int Depth, int MaxDepth) {
   int Fd = openat(Parent, Name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (Fd >= 0) {
     alignas(8) char Buffer[4096];
@@ -112,8 +114,8 @@ void RemoveTree(int Parent, const char* Name, int Depth) {
           if (std::strcmp(Entered, ".") == 0 || std::strcmp(Entered, "..") == 0) continue;
           if (unlinkat(Fd, Entered, 0) == 0) {
             Removed = true;
-          } else if (errno == EISDIR && Depth < 8) {
-            RemoveTree(Fd, Entered, Depth + 1);
+          } else if (errno == EISDIR && Depth < MaxDepth) {
+            RemoveTree(Fd, Entered, Depth + 1, MaxDepth);
             Removed = true;
           }
         }
@@ -125,6 +127,8 @@ void RemoveTree(int Parent, const char* Name, int Depth) {
   unlinkat(Parent, Name, AT_REMOVEDIR);
 }
 
+namespace {
+
 // The group ended and its folder removed, from what Armed holds: at a
 // fatal stop and from the signal handler.
 void EndArmed() {
@@ -132,7 +136,7 @@ void EndArmed() {
   const pid_t Group = Armed.Group;
   StopGroup(Group, Armed.Children, Armed.Count);
   ReapGroup(Group);
-  RemoveTree(AT_FDCWD, Armed.Folder, 0);
+  RemoveTree(AT_FDCWD, Armed.Folder, 0, kHelperDepth);
   Armed.Active = 0;
 }
 
@@ -140,8 +144,8 @@ void Disarm() {
   Armed.Active = 0;
   Armed.Group = 0;
   Armed.Count = 0;
-  SetExitCleanup(nullptr);
-  SetSignalCleanup(nullptr);
+  DropExitCleanup(EndArmed);
+  DropSignalCleanup(EndArmed);
 }
 
 long long MillisecondsUntil(const struct timespec& Deadline) {
@@ -188,8 +192,8 @@ bool MakeChildFolder(ChildGroup& Group) {
   }
   ReleaseSignals();
   if (!Ready) return false;
-  SetExitCleanup(EndArmed);
-  SetSignalCleanup(EndArmed);
+  AddExitCleanup(EndArmed);
+  AddSignalCleanup(EndArmed);
   CatchEndingSignals();
   // Absolute, as each child's TMPDIR: the children start in it.
   char Resolved[PATH_MAX];
@@ -338,7 +342,7 @@ void EndChildren(ChildGroup& Group) {
       Group.Exited[k] = true;
     }
     ReapGroup(Group.Group);
-    RemoveTree(AT_FDCWD, Armed.Folder, 0);
+    RemoveTree(AT_FDCWD, Armed.Folder, 0, kHelperDepth);
   }
   for (int& Fd : Group.Outputs) {
     if (Fd >= 0) close(Fd);

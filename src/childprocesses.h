@@ -39,6 +39,11 @@ struct ChildGroup {
 // The folder $TMPDIR names (an empty one is /tmp), for messages.
 std::string TemporaryFolder();
 
+// Removes Name in Parent and all it holds, through system calls alone, so
+// that a signal handler can: folders within it down to MaxDepth levels
+// below it (Depth is this one's, 0 at the top).
+void RemoveTree(int Parent, const char* Name, int Depth, int MaxDepth);
+
 // Makes the private folder in TemporaryFolder() and arms the group. False,
 // with errno set, where it cannot be made.
 bool MakeChildFolder(ChildGroup& Group);

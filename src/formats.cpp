@@ -21,6 +21,9 @@ constexpr FormatRow kFormats[] = {
     {ReportFormat::kMarkdown, "markdown", ".md .markdown", false, true,
      [](const ReportJob& Job) {
        WriteMarkdownReport(Job.Out, Job.Model, Job.Settings.DocumentTitle);
+     },
+     [](const ReportJob& Job) {
+       return MarkdownPages(Job.Model, Job.Settings.DocumentTitle, Job.Out);
      }},
     {ReportFormat::kJson, "json", ".json", false, false,
      [](const ReportJob& Job) { WriteJsonReport(Job.Out, Job.Model, Job.Settings.DocumentTitle); }},
@@ -94,6 +97,14 @@ ReportFormat FormatOfName(std::string_view FileName) {
 std::string FormatNames() {
   std::vector<std::string_view> Names;
   for (const FormatRow& Row : kFormats) Names.push_back(Row.Name);
+  return Listed(Names);
+}
+
+std::string FolderFormatNames() {
+  std::vector<std::string_view> Names;
+  for (const FormatRow& Row : kFormats) {
+    if (Row.Pages) Names.push_back(Row.Name);
+  }
   return Listed(Names);
 }
 

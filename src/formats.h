@@ -59,6 +59,9 @@ ReportFormat FormatOfName(std::string_view FileName);
 // The names as a sentence lists them: "text, html, pdf, markdown or json".
 std::string FormatNames();
 
+// The formats that write a folder, as a sentence lists them.
+std::string FolderFormatNames();
+
 // Which endings give which format, as --help says it: ".html or .htm gives
 // html, .pdf pdf, ...".
 std::string FormatEndings();

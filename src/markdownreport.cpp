@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "encoding.h"
+#include "pagepaths.h"
 #include "reportbuffer.h"
 
 namespace {
@@ -47,6 +48,62 @@ void Escaped(ReportBuffer& Md, std::string_view Text) {
   AppendMarkdownEscaped(Md.Out, AsUtf8(Text, Md.Scratch));
 }
 
+// Where links land on the folder's pages: each entry's page and the
+// anchor a forge makes of its heading, from the page being written.
+struct PageLinks {
+  std::vector<std::uint32_t> PartOf;  // by entry: its page in PartPath
+  std::vector<std::string> AnchorOf;  // by entry
+  std::vector<std::string> PartPath;  // each page's path in the folder
+  std::string_view From;              // the page being written
+};
+
+// "](target)" for a link to the entry at Position: its id in the single
+// report, its page and heading's anchor in a folder.
+void LinkTo(ReportBuffer& Md, const ReportModel& Model, const PageLinks* Links,
+            std::size_t Position) {
+  if (!Links) {
+    Md.Raw("](#");
+    Md.Raw(Model.Entries[Position].Id);
+    Md.Raw(")");
+    return;
+  }
+  Md.Raw("](");
+  const std::string& To = Links->PartPath[Links->PartOf[Position]];
+  if (To != Links->From) Md.Raw(RelativeLink(Links->From, To));
+  Md.Raw("#");
+  Md.Raw(Links->AnchorOf[Position]);
+  Md.Raw(")");
+}
+
+std::size_t PositionOf(const ReportModel& Model, const ModelEntry& Each) {
+  return static_cast<std::size_t>(&Each - Model.Entries.data());
+}
+
+// One line of the contents, as the text report has it: a module with its
+// file's short name.
+void WriteContentsLine(ReportBuffer& Md, const ReportModel& Model, const ModelEntry& Each,
+                       const PageLinks* Links) {
+  Md.Raw("- [");
+  if (Each.Kind->FileInLabel) {
+    Escaped(Md, Each.LabelFile);
+    Md.Raw(" ");
+  }
+  Escaped(Md, Each.Title);
+  // A title its kind has more than once tells its entries apart by
+  // file, and by line where they share one, as the HTML's does.
+  if (Each.TitleRepeats) {
+    Md.Raw(" \\(");
+    Escaped(Md, Each.Entry->FileName);
+    if (Each.FileRepeats) {
+      Md.Raw(":");
+      Md.Number(Each.Entry->LineNumber);
+    }
+    Md.Raw("\\)");
+  }
+  LinkTo(Md, Model, Links, PositionOf(Model, Each));
+  Md.Raw("\n");
+}
+
 void WriteContents(ReportBuffer& Md, const ReportModel& Model) {
   Md.Raw("**Table of Contents**\n");
   ForEachKind(
@@ -57,27 +114,7 @@ void WriteContents(ReportBuffer& Md, const ReportModel& Model) {
         Md.Raw("**\n\n");
       },
       [&](const ModelEntry& Each) {
-        // As the text report has it: a module with its file's short name.
-        Md.Raw("- [");
-        if (Each.Kind->FileInLabel) {
-          Escaped(Md, Each.LabelFile);
-          Md.Raw(" ");
-        }
-        Escaped(Md, Each.Title);
-        // A title its kind has more than once tells its entries apart by
-        // file, and by line where they share one, as the HTML's does.
-        if (Each.TitleRepeats) {
-          Md.Raw(" \\(");
-          Escaped(Md, Each.Entry->FileName);
-          if (Each.FileRepeats) {
-            Md.Raw(":");
-            Md.Number(Each.Entry->LineNumber);
-          }
-          Md.Raw("\\)");
-        }
-        Md.Raw("](#");
-        Md.Raw(Each.Id);
-        Md.Raw(")\n");
+        WriteContentsLine(Md, Model, Each, nullptr);
         Md.MaybeFlush();
       });
 }
@@ -132,17 +169,17 @@ void WriteText(ReportBuffer& Md, const GlossaryEntry& Entry) {
 }
 
 // A link to an entry, its title as code.
-void WriteEntryLink(ReportBuffer& Md, const ModelEntry& Each) {
+void WriteEntryLink(ReportBuffer& Md, const ReportModel& Model, std::uint32_t Position,
+                    const PageLinks* Links) {
   Md.Raw("[");
-  AppendCodeSpan(Md.Out, AsUtf8(Each.Title, Md.Scratch));
-  Md.Raw("](#");
-  Md.Raw(Each.Id);
-  Md.Raw(")");
+  AppendCodeSpan(Md.Out, AsUtf8(Model.Entries[Position].Title, Md.Scratch));
+  LinkTo(Md, Model, Links, Position);
 }
 
 // Under a module's text, the data and then the functions of its file,
 // each kind a paragraph of links, as in the HTML.
-void WriteFileEntries(ReportBuffer& Md, const ReportModel& Model, const ModelFile& File) {
+void WriteFileEntries(ReportBuffer& Md, const ReportModel& Model, const ModelFile& File,
+                      const PageLinks* Links) {
   const KindTexts* Kind = nullptr;
   for (std::uint32_t Position : File.Entries) {
     const ModelEntry& Each = Model.Entries[Position];
@@ -153,13 +190,14 @@ void WriteFileEntries(ReportBuffer& Md, const ReportModel& Model, const ModelFil
     } else {
       Md.Raw(", ");
     }
-    WriteEntryLink(Md, Each);
+    WriteEntryLink(Md, Model, Position, Links);
     Md.MaybeFlush();
   }
   if (Kind) Md.Raw("\n");
 }
 
-void WriteEntry(ReportBuffer& Md, const ReportModel& Model, const ModelEntry& Each) {
+void WriteEntry(ReportBuffer& Md, const ReportModel& Model, const ModelEntry& Each,
+                const PageLinks* Links = nullptr) {
   const GlossaryEntry& Entry = *Each.Entry;
   const ModelFile& File = Model.Files[Each.File];
   const bool ToModule = File.Module != kNoModule && &Model.Entries[File.Module] != &Each;
@@ -177,18 +215,14 @@ void WriteEntry(ReportBuffer& Md, const ReportModel& Model, const ModelEntry& Ea
   Place.append(":").append(std::to_string(Entry.LineNumber));
   Md.Raw(ToModule ? " [" : " ");
   AppendCodeSpan(Md.Out, Place);
-  if (ToModule) {
-    Md.Raw("](#");
-    Md.Raw(Model.Entries[File.Module].Id);
-    Md.Raw(")");
-  }
+  if (ToModule) LinkTo(Md, Model, Links, File.Module);
   Md.Raw("\n");
   if (!Entry.Declaration.empty()) {
     WriteMemberAnchors(Md, Each.MemberIds);
     WriteDeclaration(Md, Entry.Declaration);
   }
   WriteText(Md, Entry);
-  if (Entry.RecType == kModuleRecord) WriteFileEntries(Md, Model, File);
+  if (Entry.RecType == kModuleRecord) WriteFileEntries(Md, Model, File, Links);
 }
 
 }  // namespace
@@ -257,4 +291,203 @@ void WriteMarkdownReport(TextStream& OutputFile, const ReportModel& Model, std::
         Md.MaybeFlush();
       });
   Md.Flush();
+}
+
+namespace {
+
+constexpr std::size_t kPageLimit = 400000;
+
+// What a forge shows of escaped Markdown: the escapes and the comments
+// before '@' taken out again.
+std::string Visible(std::string_view Escaped) {
+  std::string Shown;
+  for (std::size_t At = 0; At < Escaped.size(); ++At) {
+    if (Escaped.substr(At).starts_with("<!-- -->")) {
+      At += 7;
+    } else if (Escaped[At] == '\\' && At + 1 < Escaped.size()) {
+      Shown += Escaped[++At];
+    } else {
+      Shown += Escaped[At];
+    }
+  }
+  return Shown;
+}
+
+std::string EscapedText(std::string_view Text) {
+  std::string Scratch, Out;
+  AppendMarkdownEscaped(Out, AsUtf8(Text, Scratch));
+  return Out;
+}
+
+// The text of an entry's heading as a forge reads it for its anchor: the
+// title, a blank, the place.
+std::string HeadingText(const ModelEntry& Each) {
+  std::string Scratch, Place;
+  std::string Text = Visible(EscapedText(Each.Title)) + " ";
+  AppendLiteral(Text, AsUtf8(Each.Entry->FileName, Scratch), true);
+  return Text + ":" + std::to_string(Each.Entry->LineNumber);
+}
+
+struct FilePage {
+  std::uint32_t File = 0;
+  int Part = 1;  // 2 and on: a continuation
+  std::vector<std::uint32_t> Entries;
+};
+
+std::string PageTitle(const ReportModel& Model, const FilePage& Page) {
+  std::string Title = EscapedText(Model.Entries[Page.Entries.front()].Entry->FileName);
+  if (Page.Part > 1) Title += " \\(part " + std::to_string(Page.Part) + "\\)";
+  return Title;
+}
+
+// The headings of a page in order, each with its anchor: the title, each
+// kind's section, each entry.
+void AnchorPage(const ReportModel& Model, const FilePage& Page, PageLinks& Links) {
+  HeadingAnchors Anchors;
+  NextAnchor(Anchors, Visible(PageTitle(Model, Page)));
+  const KindTexts* Kind = nullptr;
+  for (std::uint32_t Position : Page.Entries) {
+    const ModelEntry& Each = Model.Entries[Position];
+    if (Each.Kind != Kind) NextAnchor(Anchors, (Kind = Each.Kind)->SectionTitle);
+    Links.AnchorOf[Position] = NextAnchor(Anchors, HeadingText(Each));
+  }
+}
+
+// Each file's entries in report order, cut into pages of at most
+// kPageLimit bytes: an entry's size as the single report writes it, with
+// room for its links to lead to another page.
+std::vector<FilePage> CutIntoPages(const ReportModel& Model, ReportBuffer& Md) {
+  std::vector<std::vector<std::uint32_t>> ByFile(Model.Files.size());
+  for (std::uint32_t i = 0; i < Model.Entries.size(); ++i) {
+    ByFile[Model.Entries[i].File].push_back(i);
+  }
+  std::vector<FilePage> Pages;
+  for (std::uint32_t File = 0; File < ByFile.size(); ++File) {
+    if (ByFile[File].empty()) continue;
+    const std::size_t Links = 2 * Model.Entries[ByFile[File].front()].Entry->FileName.size() + 64;
+    std::size_t Size = 3 * Links;  // title and the links between pages
+    Pages.push_back({File, 1, {}});
+    for (std::uint32_t Position : ByFile[File]) {
+      Md.Out.clear();
+      WriteEntry(Md, Model, Model.Entries[Position]);
+      // A module links to each of its file's entries.
+      const bool Module = Model.Entries[Position].Entry->RecType == kModuleRecord;
+      const std::size_t Own =
+          Md.Out.size() + Links * (1 + (Module ? Model.Files[File].Entries.size() : 0));
+      if (!Pages.back().Entries.empty() && Size + Own > kPageLimit) {
+        Pages.push_back({File, Pages.back().Part + 1, {}});
+        Size = 3 * Links;
+      }
+      Pages.back().Entries.push_back(Position);
+      Size += Own;
+    }
+  }
+  return Pages;
+}
+
+void WriteNavigation(ReportBuffer& Md, const PageLinks& Links, std::size_t Page,
+                     const std::vector<FilePage>& Pages, bool Before) {
+  const std::size_t Other = Before ? Page - 1 : Page + 1;
+  Md.Raw(Before ? "\nContinued from [part " : "\nContinued in [part ");
+  Md.Number(Pages[Other].Part);
+  Md.Raw("](");
+  Md.Raw(RelativeLink(Links.From, Links.PartPath[Other]));
+  Md.Raw(")\n");
+}
+
+std::string FilePageBytes(ReportBuffer& Md, const ReportModel& Model, PageLinks& Links,
+                          const std::vector<FilePage>& Pages, std::size_t Page) {
+  const FilePage& This = Pages[Page];
+  Links.From = Links.PartPath[Page];
+  Md.Out.clear();
+  Md.Raw("# ");
+  Md.Raw(PageTitle(Model, This));
+  Md.Raw("\n\n[Contents](");
+  Md.Raw(RelativeLink(Links.From, "README.md"));
+  Md.Raw(")\n");
+  if (This.Part > 1) WriteNavigation(Md, Links, Page, Pages, true);
+  const KindTexts* Kind = nullptr;
+  for (std::uint32_t Position : This.Entries) {
+    const ModelEntry& Each = Model.Entries[Position];
+    if (Each.Kind != Kind) {
+      Md.Raw("\n## ");
+      Md.Raw((Kind = Each.Kind)->SectionTitle);
+      Md.Raw("\n");
+    }
+    WriteEntry(Md, Model, Each, &Links);
+  }
+  const bool Continued = Page + 1 < Pages.size() && Pages[Page + 1].Part > 1;
+  if (Continued) WriteNavigation(Md, Links, Page, Pages, false);
+  return std::move(Md.Out);
+}
+
+// The contents, each line a link into a page, on as many pages as keep
+// under the limit: README.md, then README-2.md...
+void AddContentsPages(FolderPages& Out, ReportBuffer& Md, const ReportModel& Model,
+                      PageLinks& Links, PageNames& Names, std::string_view Title) {
+  const std::string Heading = "# " + EscapedText(Title);
+  std::vector<std::string> Parts;
+  auto Start = [&] {
+    Md.Out.clear();
+    Md.Raw(Heading);
+    if (!Parts.empty()) Md.Raw(" \\(part " + std::to_string(Parts.size() + 1) + "\\)");
+    Md.Raw("\n\n**Table of Contents**\n");
+  };
+  Links.From = "README.md";
+  Start();
+  ForEachKind(
+      Model,
+      [&](const KindRun& Run) {
+        Md.Raw("\n**");
+        Md.Raw(Run.Kind->Heading);
+        Md.Raw("**\n\n");
+      },
+      [&](const ModelEntry& Each) {
+        if (Md.Out.size() > kPageLimit - 4096) {
+          Parts.push_back(std::move(Md.Out));
+          Start();
+          Md.Raw("\n");
+        }
+        WriteContentsLine(Md, Model, Each, &Links);
+      });
+  Parts.push_back(std::move(Md.Out));
+  std::string Previous = "README.md";
+  for (std::size_t i = 0; i < Parts.size(); ++i) {
+    const std::string Path =
+        i == 0 ? Previous : TakePageName(Names, "README-" + std::to_string(i + 1) + ".md", ".md");
+    if (i > 0) {
+      Out.back().Bytes += "\nContinued in [part " + std::to_string(i + 1) + "](" +
+                          RelativeLink(Previous, Path) + ")\n";
+    }
+    Out.push_back({Path, std::move(Parts[i])});
+    Previous = Path;
+  }
+}
+
+}  // namespace
+
+FolderPages MarkdownPages(const ReportModel& Model, std::string_view Title, TextStream& Unused) {
+  ReportBuffer Md(Unused);
+  Md.Holds = true;
+  const std::vector<FilePage> Pages = CutIntoPages(Model, Md);
+  PageLinks Links;
+  Links.PartOf.resize(Model.Entries.size());
+  Links.AnchorOf.resize(Model.Entries.size());
+  PageNames Names;
+  TakePageName(Names, "README.md", ".md");
+  for (std::size_t Page = 0; Page < Pages.size(); ++Page) {
+    const FilePage& This = Pages[Page];
+    std::string Path = InsideFolder(Model.Entries[This.Entries.front()].Entry->FileName);
+    if (This.Part > 1) Path += "-" + std::to_string(This.Part);
+    Links.PartPath.push_back(TakePageName(Names, Path + ".md", ".md"));
+    for (std::uint32_t Position : This.Entries)
+      Links.PartOf[Position] = static_cast<std::uint32_t>(Page);
+    AnchorPage(Model, This, Links);
+  }
+  FolderPages Out;
+  AddContentsPages(Out, Md, Model, Links, Names, Title);
+  for (std::size_t Page = 0; Page < Pages.size(); ++Page) {
+    Out.push_back({Links.PartPath[Page], FilePageBytes(Md, Model, Links, Pages, Page)});
+  }
+  return Out;
 }

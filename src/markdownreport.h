@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "folderpages.h"
 #include "glossary.h"
 #include "reportmodel.h"
 #include "textio.h"
@@ -18,6 +19,14 @@
 // Writes the Markdown report of Model to OutputFile with LF line ends.
 // Title is its level-1 heading.
 void WriteMarkdownReport(TextStream& OutputFile, const ReportModel& Model, std::string_view Title);
+
+// The Markdown report of Model as a folder of pages a forge shows:
+// README.md, the contents, each line a link into a page, and a page for
+// each source file with blocks (its name with ".md" added), its entries in
+// report order; a page that would pass 400,000 bytes goes on in "-2.md",
+// "-3.md"... Links between pages are relative, to the anchors a forge
+// makes of the headings. Unused is a stream nothing is written to.
+FolderPages MarkdownPages(const ReportModel& Model, std::string_view Title, TextStream& Unused);
 
 // Appends Text, UTF-8, so that it renders as written in a heading or a
 // link's text: every ASCII punctuation character backslash-escaped, so

@@ -74,11 +74,14 @@ void Remove(bool InHandler) {
   }
 }
 
-void (*volatile SignalCleanup)() = nullptr;
+using SignalCleanupFn = void (*)();
+SignalCleanupFn volatile SignalCleanups[4] = {};
 
 void OnEndingSignal(int Signal) {
   int Saved = errno;
-  if (SignalCleanup) SignalCleanup();
+  for (SignalCleanupFn Cleanup : SignalCleanups) {
+    if (Cleanup) Cleanup();
+  }
   Remove(true);
   errno = Saved;
   // The default action is back (SA_RESETHAND): the run ends as the signal
@@ -110,7 +113,7 @@ bool EndsTheProcess(int Signal) {
 // nothing, so it is left armed.
 void ArmRemoval() {
   CatchEndingSignals();
-  SetExitCleanup(RemoveUnfinished);
+  AddExitCleanup(RemoveUnfinished);
 }
 
 // Picks names until one is free: Make tries the name Unfinished holds.
@@ -136,7 +139,27 @@ sigset_t HeldFrom;
 
 std::string PathOf(int Fd) { return "/proc/self/fd/" + std::to_string(Fd); }
 
-void SetSignalCleanup(void (*Cleanup)()) { SignalCleanup = Cleanup; }
+// A slot is one pointer, stored whole: the handler sees it set or not.
+void AddSignalCleanup(void (*Cleanup)()) {
+  SignalCleanupFn volatile* Free = nullptr;
+  bool There = false;
+  for (SignalCleanupFn volatile& Slot : SignalCleanups) {
+    There = There || Slot == Cleanup;
+    if (!Slot && !Free) Free = &Slot;
+  }
+  if (!There && Free) *Free = Cleanup;
+}
+
+void DropSignalCleanup(void (*Cleanup)()) {
+  for (SignalCleanupFn volatile& Slot : SignalCleanups) {
+    if (Slot == Cleanup) Slot = nullptr;
+  }
+}
+
+void SetSignalCleanup(void (*Cleanup)()) {
+  for (SignalCleanupFn volatile& Slot : SignalCleanups) Slot = nullptr;
+  if (Cleanup) AddSignalCleanup(Cleanup);
+}
 
 void CatchEndingSignals() {
   static bool Caught = false;

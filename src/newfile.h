@@ -31,8 +31,11 @@
 void CatchEndingSignals();
 
 // Cleanup runs first in the handler of every ending signal: whatever else
-// a run ended now must not leave behind (a helper's processes). It must
-// be safe in a signal handler. One at a time; null for none.
+// a run ended now must not leave behind (a helper's processes, a new
+// report folder). It must be safe in a signal handler. Up to four at once,
+// as AddExitCleanup takes them; Set leaves Cleanup alone (null for none).
+void AddSignalCleanup(void (*Cleanup)());
+void DropSignalCleanup(void (*Cleanup)());
 void SetSignalCleanup(void (*Cleanup)());
 
 // A file in Dir without a name, where the file system and /proc allow it;

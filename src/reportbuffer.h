@@ -31,6 +31,8 @@ struct ReportBuffer {
   TextStream& OutputFile;
   std::string Out;
   std::string Scratch;  // a line read as Windows-1252
+  // A page of a folder: kept whole in Out for its writer, never flushed.
+  bool Holds = false;
 
   explicit ReportBuffer(TextStream& Output) : OutputFile(Output) { Out.reserve(kReserved); }
 
@@ -42,7 +44,7 @@ struct ReportBuffer {
   }
   // Writes out past a quarter of a megabyte, so the buffer stays small.
   void MaybeFlush() {
-    if (Out.size() >= kFlushAt) Flush();
+    if (!Holds && Out.size() >= kFlushAt) Flush();
   }
   void Raw(std::string_view Text) { Out.append(Text); }
   void Number(long long Value) { Out.append(std::to_string(Value)); }

@@ -37,10 +37,14 @@ void Unregister(TextStream& Stream) {
   Stream.NextOutput = Stream.PreviousOutput = nullptr;
 }
 
+// A few slots, so that what is armed at once (a helper's processes, a new
+// report or folder) is each cleaned up whatever order they are armed and
+// disarmed in.
 using Cleanup = void (*)();
-Cleanup& ExitCleanup() {
-  static Cleanup Function = nullptr;
-  return Function;
+constexpr std::size_t kExitCleanups = 4;
+Cleanup (&ExitCleanups())[kExitCleanups] {
+  static Cleanup Functions[kExitCleanups] = {};
+  return Functions;
 }
 
 // The buffer of the last stream closed, kept for the next one: a thousand
@@ -502,10 +506,30 @@ void WriteUntranslated(TextStream& Stream, std::string_view Bytes) {
 
 TextStream::~TextStream() { CloseStream(*this); }
 
-void SetExitCleanup(void (*Cleanup)()) { ExitCleanup() = Cleanup; }
+void AddExitCleanup(void (*Function)()) {
+  Cleanup* Free = nullptr;
+  for (Cleanup& Slot : ExitCleanups()) {
+    if (Slot == Function) return;
+    if (!Slot && !Free) Free = &Slot;
+  }
+  if (Free) *Free = Function;
+}
+
+void DropExitCleanup(void (*Function)()) {
+  for (Cleanup& Slot : ExitCleanups()) {
+    if (Slot == Function) Slot = nullptr;
+  }
+}
+
+void SetExitCleanup(void (*Function)()) {
+  for (Cleanup& Slot : ExitCleanups()) Slot = nullptr;
+  if (Function) AddExitCleanup(Function);
+}
 
 void EndProcess(int Status) {
-  if (ExitCleanup()) ExitCleanup()();
+  for (Cleanup Function : ExitCleanups()) {
+    if (Function) Function();
+  }
   FlushStream(StandardOutput());
   if (MessagesToStandardError()) FlushStream(StandardError());
   while (FirstOutput) CloseStream(*FirstOutput);

@@ -251,7 +251,10 @@ void WriteUntranslated(TextStream& Stream, std::string_view Bytes);
 [[noreturn]] void EndProcess(int Status);
 
 // Cleanup runs first on every EndProcess: whatever a run that ends now must
-// not leave behind. One at a time; null for none.
+// not leave behind. Up to four at once, each armed once however often it is
+// added; Drop disarms one, Set leaves Cleanup alone armed (null for none).
+void AddExitCleanup(void (*Cleanup)());
+void DropExitCleanup(void (*Cleanup)());
 void SetExitCleanup(void (*Cleanup)());
 
 #endif  // TALVEN_TEXTIO_H_

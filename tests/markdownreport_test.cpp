@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "declared_entries.h"
 #include "order.h"
+#include "reportmodel.h"
 #include "test_util.h"
 
 namespace {
@@ -303,6 +305,128 @@ TEST(MarkdownReportTest, RepeatsInTheContentsAndPlacesInHeadings) {
     EXPECT_NE(Found, std::string::npos) << "missing or out of order: " << Text;
     if (Found != std::string::npos) At = Found;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A heading's anchor as GitHub makes it, for the ASCII the fixtures hold.
+std::string GithubAnchor(std::string Text, std::map<std::string, int>& Seen) {
+  std::string Anchor;
+  for (char c : Text) {
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') {
+      Anchor += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    } else if (c == ' ') {
+      Anchor += '-';
+    }
+  }
+  const int Repeat = Seen[Anchor]++;
+  return Repeat ? Anchor + "-" + std::to_string(Repeat) : Anchor;
+}
+
+std::string WithoutTags(const std::string& Html) {
+  std::string Text;
+  bool InTag = false;
+  for (char c : Html) {
+    if (c == '<') InTag = true;
+    if (!InTag) Text += c;
+    if (c == '>') InTag = false;
+  }
+  return Unescaped(Text);
+}
+
+std::string PercentDecoded(const std::string& Link) {
+  std::string Out;
+  for (std::size_t i = 0; i < Link.size(); ++i) {
+    if (Link[i] == '%' && i + 2 < Link.size()) {
+      Out += static_cast<char>(std::stoi(Link.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      Out += Link[i];
+    }
+  }
+  return Out;
+}
+
+// Every Markdown page of the folder Dir as cmark-gfm renders it in safe
+// mode (no raw HTML) with GitHub's extensions: each link lands on a page
+// of the folder and an anchor of its headings, and no anchor repeats.
+void ExpectEveryLinkLands(const std::string& Dir) {
+  std::map<std::string, std::string> Html;
+  std::map<std::string, std::set<std::string>> Anchors;
+  for (const auto& [Name, Bytes] : Listing(Dir)) {
+    if (!Name.ends_with(".md")) continue;
+    Html[Name] = RunCommand("cmark-gfm -e table -e strikethrough -e autolink -e tagfilter '" + Dir +
+                            "/" + Name + "'")
+                     .Stdout;
+    EXPECT_EQ(Html[Name].find("<a id="), std::string::npos) << Name << ": safe mode";
+    std::map<std::string, int> Seen;
+    const std::string& Page = Html[Name];
+    for (std::size_t At = Page.find("<h"); At != std::string::npos; At = Page.find("<h", At + 1)) {
+      if (!std::isdigit(static_cast<unsigned char>(Page[At + 2]))) continue;
+      const std::size_t Start = Page.find('>', At) + 1;
+      const std::size_t End = Page.find("</h", Start);
+      const std::string Anchor = GithubAnchor(WithoutTags(Page.substr(Start, End - Start)), Seen);
+      EXPECT_TRUE(Anchors[Name].insert(Anchor).second) << Name << ": " << Anchor << " twice";
+    }
+  }
+  std::size_t Links = 0;
+  for (const auto& [Name, Page] : Html) {
+    for (const std::string& Link : Quoted(Page, "href=\"")) {
+      const std::size_t Hash = Link.find('#');
+      std::string Target = Name;
+      if (Hash != 0) {
+        const std::filesystem::path From = std::filesystem::path(Name).parent_path();
+        Target = (From / PercentDecoded(Link.substr(0, Hash))).lexically_normal().string();
+      }
+      ASSERT_TRUE(Html.contains(Target)) << Name << " links to " << Link;
+      if (Hash != std::string::npos) {
+        EXPECT_TRUE(Anchors[Target].contains(Link.substr(Hash + 1))) << Name << " -> " << Link;
+      }
+      ++Links;
+    }
+  }
+  EXPECT_GT(Links, 0u);
+}
+
+TEST(MarkdownPagesTest, EveryPageRendersWithEveryLinkLanding) {
+  if (!HaveTool("cmark-gfm")) GTEST_SKIP() << "cmark-gfm is not installed";
+  TempDir Dir;
+  Outcome Run = RunTalven({"--format=markdown", "folder.lst", Dir / "ref/"}, Fixture("folder"));
+  ASSERT_EQ(Run.Status, 0) << Run.Stdout;
+  std::set<std::string> Names;
+  for (const auto& [Name, Bytes] : Listing(Dir / "ref")) Names.insert(Name);
+  EXPECT_EQ(Names, (std::set<std::string>{".talven-manifest", "README.md", "a.c.md",
+                                          "sub dir/odd (name) #1.h.md", "sub dir/__/c.c.md"}));
+  ExpectEveryLinkLands(Dir / "ref");
+  // Every entry reached from the contents, each by a link of its own.
+  const std::string Readme = ReadFile(Dir / "ref/README.md");
+  EXPECT_EQ(CountOf(Readme, "\n- ["), 10u);
+}
+
+TEST(MarkdownPagesTest, AFullPageGoesOnInTheNext) {
+  if (!HaveTool("cmark-gfm")) GTEST_SKIP() << "cmark-gfm is not installed";
+  std::vector<GlossaryEntry> Glossary;
+  const std::vector<std::string> Lines(30, std::string(1000, 'x'));
+  Glossary.push_back(Block(kModuleRecord, "Big", "big.h", 1, {"The big one."}));
+  for (int i = 0; i < 40; ++i) {
+    Glossary.push_back(Block(kFunctionRecord, "f" + std::to_string(i), "big.h", i + 2, Lines));
+  }
+  ReportModel Model = MakeReportModel(Glossary, ReportOrder(Glossary));
+  TextStream Unused;
+  const FolderPages Pages = MarkdownPages(Model, "Big", Unused);
+  TempDir Dir;
+  std::set<std::string> Names;
+  for (const FolderPage& Page : Pages) {
+    EXPECT_LE(Page.Bytes.size(), 400000u) << Page.Path;
+    std::filesystem::create_directories(std::filesystem::path(Dir / Page.Path).parent_path());
+    WriteFile(Dir / Page.Path, Page.Bytes);
+    Names.insert(Page.Path);
+  }
+  EXPECT_EQ(Names, (std::set<std::string>{"README.md", "big.h.md", "big.h-2.md", "big.h-3.md",
+                                          "big.h-4.md"}));
+  ExpectEveryLinkLands(Dir.Path);
 }
 
 }  // namespace

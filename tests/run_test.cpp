@@ -91,11 +91,16 @@ TEST(RunTest, ReportThatCannotBeCreated) {
   for (const std::string& Name : {std::string("no/such/dir/r.rpt"), Dir.Path}) {
     Outcome Run = RunTalven({"list", Name}, Dir.Path);
     EXPECT_EQ(Run.Status, 1);
+    // A folder is no file for the text report to be written to.
+    const std::string Refusal =
+        Name == Dir.Path ? "TALVEN: Report file " + Name +
+                               " is a folder; the text format writes one file (a folder takes "
+                               "markdown).\r\n"
+                         : "TALVEN: Can't open file " + Name + ".\r\n";
     EXPECT_EQ(
         Run.Stdout,
-        "TALVEN Warning: Ignoring invalid header at line 1 in file a.c:\r\n/*DATA */\r\r\n\r\n"
-        "TALVEN: Can't open file " +
-            Name + ".\r\n");
+        "TALVEN Warning: Ignoring invalid header at line 1 in file a.c:\r\n/*DATA */\r\r\n\r\n" +
+            Refusal);
   }
 }
 

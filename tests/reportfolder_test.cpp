@@ -1,0 +1,169 @@
+#include "reportfolder.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+
+namespace {
+
+// The folder fixture's sources, and its list, in the test's folder.
+void CopyFolderFixture(const std::string& To) {
+  std::filesystem::copy(Fixture("folder"), To, std::filesystem::copy_options::recursive);
+}
+
+std::map<std::string, std::string> Beside(const TempDir& Dir) {
+  std::map<std::string, std::string> Found;
+  for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path)) {
+    Found[Entry.path().filename()] = "";
+  }
+  return Found;
+}
+
+TEST(ReportFolderTest, TheSameBytesEachTimeAndTheOldFolderReplaced) {
+  TempDir Dir;
+  CopyFolderFixture(Dir.Path);
+  ASSERT_EQ(RunTalven({"--format=markdown", "folder.lst", "one/"}, Dir.Path).Status, 0);
+  ASSERT_EQ(RunTalven({"--format=markdown", "folder.lst", "two/"}, Dir.Path).Status, 0);
+  const auto One = Listing(Dir / "one");
+  EXPECT_EQ(One, Listing(Dir / "two"));
+  // Over the old one, named without the '/' now that it is there.
+  WriteFile(Dir / "c.c", "/*FUNCTION Other*/\n/*END*/\n");
+  Outcome Again = RunTalven({"--format=markdown", "folder.lst", "one"}, Dir.Path);
+  ASSERT_EQ(Again.Status, 0) << Again.Stdout;
+  EXPECT_NE(Listing(Dir / "one"), One);
+  EXPECT_NE(Listing(Dir / "one").at("sub dir/__/c.c.md").find("Other"), std::string::npos);
+  EXPECT_EQ(Beside(Dir), (std::map<std::string, std::string>{{"one", ""},
+                                                             {"two", ""},
+                                                             {"a.c", ""},
+                                                             {"c.c", ""},
+                                                             {"folder.lst", ""},
+                                                             {"sub dir", ""}}));
+}
+
+struct Refusal {
+  std::vector<std::string> Args;
+  std::string Message;
+};
+
+TEST(ReportFolderTest, WhatCannotTakeAFolderIsRefused) {
+  const Refusal Cases[] = {
+      {{"folder.lst", "out/"},
+       "TALVEN: Report file out/ is a folder; the text format writes one file (a folder takes "
+       "markdown).\r\n"},
+      {{"--format=html", "folder.lst", "out/"},
+       "TALVEN: Report file out/ is a folder; the html format writes one file (a folder takes "
+       "markdown).\r\n"},
+      {{"--format=pdf", "folder.lst", "old"},
+       "TALVEN: Report file old is a folder; the pdf format writes one file (a folder takes "
+       "markdown).\r\n"},
+      {{"--format=json", "folder.lst", "empty"},
+       "TALVEN: Report file empty is a folder; the json format writes one file (a folder takes "
+       "markdown).\r\n"},
+      {{"--format=markdown", "folder.lst", "sub dir"},
+       "TALVEN: Report file sub dir is also an input file.\r\n"},
+      {{"--format=markdown", "folder.lst", "sub dir/"},
+       "TALVEN: Report file sub dir/ is also an input file.\r\n"},
+      {{"--format=markdown", "folder.lst", "."},
+       "TALVEN: Report file . is also an input file.\r\n"},
+      {{"--format=text", "folder.lst", "sub dir"},
+       "TALVEN: Report file sub dir is a folder; the text format writes one file (a folder takes "
+       "markdown).\r\n"},
+      {{"--format=markdown", "folder.lst", "old"},
+       "TALVEN: Folder old holds files talven did not write; give a new or empty folder.\r\n"},
+      {{"--format=markdown", "folder.lst", "folder.lst/"},
+       "TALVEN: Report file folder.lst/ is also an input file.\r\n"},
+  };
+  for (const Refusal& C : Cases) {
+    TempDir Dir;
+    CopyFolderFixture(Dir.Path);
+    std::filesystem::create_directories(Dir / "old/sub");
+    WriteFile(Dir / "old/sub/notes.txt", "mine");
+    std::filesystem::create_directory(Dir / "empty");
+    const auto Before = Listing(Dir.Path);
+    const std::string Name = ::testing::PrintToString(C.Args);
+    Outcome Run = RunTalven(C.Args, Dir.Path);
+    EXPECT_EQ(Run.Status, 1) << Name;
+    EXPECT_EQ(Run.Stdout, C.Message) << Name;
+    EXPECT_EQ(Listing(Dir.Path), Before) << Name << ": nothing changed";
+  }
+}
+
+TEST(ReportFolderTest, AnEmptyFolderIsTaken) {
+  TempDir Dir;
+  CopyFolderFixture(Dir.Path);
+  std::filesystem::create_directory(Dir / "empty");
+  ASSERT_EQ(RunTalven({"--format=markdown", "folder.lst", "empty"}, Dir.Path).Status, 0);
+  EXPECT_TRUE(FileExists(Dir / "empty/README.md"));
+}
+
+// A run that cannot write every page keeps the old folder as it was, and
+// leaves nothing beside it.
+TEST(ReportFolderTest, AFullDiskKeepsTheOldFolder) {
+  TempDir Dir;
+  CopyFolderFixture(Dir.Path);
+  ASSERT_EQ(RunTalven({"--format=markdown", "folder.lst", "ref/"}, Dir.Path).Status, 0);
+  WriteFile(Dir / "c.c", "/*FUNCTION Other*/\n" + std::string(5000, 'x') + "\n/*END*/\n");
+  const auto Old = Listing(Dir / "ref");
+  Outcome Run = RunTalven({"--format=markdown", "folder.lst", "ref"}, Dir.Path, {.Setup = [] {
+                            struct rlimit Limit = {4096, 4096};
+                            setrlimit(RLIMIT_FSIZE, &Limit);
+                          }});
+  EXPECT_EQ(Run.Status, 255);
+  EXPECT_EQ(Run.Stdout, "TALVEN: Can't write file ref: File too large.\r\n");
+  EXPECT_EQ(Listing(Dir / "ref"), Old);
+  EXPECT_EQ(Beside(Dir),
+            (std::map<std::string, std::string>{
+                {"ref", ""}, {"a.c", ""}, {"c.c", ""}, {"folder.lst", ""}, {"sub dir", ""}}));
+}
+
+// Sources enough that the pages take a while to write and sync.
+void ManySources(const TempDir& Dir, int Count) {
+  std::string List;
+  for (int i = 0; i < Count; ++i) {
+    const std::string Name = "s" + std::to_string(i) + ".c";
+    WriteFile(Dir / Name, "/*FUNCTION f" + std::to_string(i) + "*/\ntext\n/*END*/\n");
+    List += Name + "\n";
+  }
+  WriteFile(Dir / "many.lst", List);
+}
+
+TEST(ReportFolderTest, ASignalMidWriteKeepsTheOldFolder) {
+  TempDir Dir;
+  ManySources(Dir, 400);
+  ASSERT_EQ(RunTalven({"--format=markdown", "many.lst", "ref/"}, Dir.Path).Status, 0);
+  std::map<std::string, std::string> Old;
+  bool Stopped = false;
+  for (int Try = 0; Try < 5 && !Stopped; ++Try) {
+    Old = Listing(Dir / "ref");
+    WriteFile(Dir / "s0.c", "/*FUNCTION changed" + std::to_string(Try) + "*/\n/*END*/\n");
+    RunningTalven Run;
+    StartTalven(Run, {"--format=markdown", "many.lst", "ref"}, Dir.Path);
+    // Once the new folder is there beside the old one.
+    for (int Wait = 0; Wait < 20000 && !Stopped; ++Wait) {
+      for (const auto& [Name, Unused] : Beside(Dir)) {
+        if (Name.starts_with(".talven-") && !Stopped) {
+          kill(Run.Pid, SIGTERM);
+          Stopped = true;
+        }
+      }
+      if (!Stopped) usleep(100);
+    }
+    // A run not stopped went through: the next try starts from its folder.
+    EXPECT_EQ(FinishTalven(Run).Status, Stopped ? -SIGTERM : 0);
+  }
+  if (!Stopped) GTEST_SKIP() << "each run ended before it could be stopped";
+  EXPECT_EQ(Listing(Dir / "ref"), Old);
+  for (const auto& [Name, Unused] : Beside(Dir)) {
+    EXPECT_FALSE(Name.starts_with(".talven-")) << Name << " left beside the folder";
+  }
+}
+
+}  // namespace
