@@ -41,7 +41,8 @@ constexpr char kHelpBeforeFormat[] =
     "text, or the same as HTML, PDF, Markdown, JSON or a manual page.\n"
     "A previous report is replaced only by a complete one. A listfile of -\n"
     "is standard input, an outputfile of - standard output. An outputfile\n"
-    "ending in / (or an existing folder) takes Markdown as a folder of pages.\n"
+    "ending in / (or an existing folder) takes Markdown pages or manual\n"
+    "pages, one folder replaced whole.\n"
     "\n"
     "Options, anywhere before --:\n"
     "  --strict         exit with status 2 after a warning or a block error\n";

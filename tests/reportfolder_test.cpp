@@ -57,16 +57,16 @@ TEST(ReportFolderTest, WhatCannotTakeAFolderIsRefused) {
   const Refusal Cases[] = {
       {{"folder.lst", "out/"},
        "TALVEN: Report file out/ is a folder; the text format writes one file (a folder takes "
-       "markdown).\r\n"},
+       "markdown or man).\r\n"},
       {{"--format=html", "folder.lst", "out/"},
        "TALVEN: Report file out/ is a folder; the html format writes one file (a folder takes "
-       "markdown).\r\n"},
+       "markdown or man).\r\n"},
       {{"--format=pdf", "folder.lst", "old"},
        "TALVEN: Report file old is a folder; the pdf format writes one file (a folder takes "
-       "markdown).\r\n"},
+       "markdown or man).\r\n"},
       {{"--format=json", "folder.lst", "empty"},
        "TALVEN: Report file empty is a folder; the json format writes one file (a folder takes "
-       "markdown).\r\n"},
+       "markdown or man).\r\n"},
       {{"--format=markdown", "folder.lst", "sub dir"},
        "TALVEN: Report file sub dir is also an input file.\r\n"},
       {{"--format=markdown", "folder.lst", "sub dir/"},
@@ -75,7 +75,7 @@ TEST(ReportFolderTest, WhatCannotTakeAFolderIsRefused) {
        "TALVEN: Report file . is also an input file.\r\n"},
       {{"--format=text", "folder.lst", "sub dir"},
        "TALVEN: Report file sub dir is a folder; the text format writes one file (a folder takes "
-       "markdown).\r\n"},
+       "markdown or man).\r\n"},
       {{"--format=markdown", "folder.lst", "old"},
        "TALVEN: Folder old holds files talven did not write; give a new or empty folder.\r\n"},
       {{"--format=markdown", "folder.lst", "folder.lst/"},

@@ -95,7 +95,7 @@ TEST(RunTest, ReportThatCannotBeCreated) {
     const std::string Refusal =
         Name == Dir.Path ? "TALVEN: Report file " + Name +
                                " is a folder; the text format writes one file (a folder takes "
-                               "markdown).\r\n"
+                               "markdown or man).\r\n"
                          : "TALVEN: Can't open file " + Name + ".\r\n";
     EXPECT_EQ(
         Run.Stdout,
