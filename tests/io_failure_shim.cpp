@@ -9,6 +9,10 @@
 //   TALVEN_NO_TMPFILE=1       openat() with O_TMPFILE fails with
 //                             EOPNOTSUPP, as on a file system without
 //                             unnamed files;
+//   TALVEN_NO_EXCHANGE=1      renameat2() with RENAME_EXCHANGE or
+//                             RENAME_NOREPLACE fails with EINVAL, as on a
+//                             file system without them; =2 makes the
+//                             second renameat() fail with EIO as well;
 //   TALVEN_PEAK_FILE=PATH     the process's peak resident size in KiB is
 //                             written to PATH as it exits (the variable is
 //                             taken away at once: its children write none).
@@ -122,4 +126,26 @@ extern "C" int openat(int Dir, const char* Path, int Flags, ...) {
     return -1;
   }
   return RealOpenat(Dir, Path, Flags, Mode);
+}
+
+extern "C" int renameat2(int OldDir, const char* Old, int NewDir, const char* New,
+                         unsigned int Flags) {
+  static auto RealRenameat2 =
+      Real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+  if (Flags != 0 && std::getenv("TALVEN_NO_EXCHANGE")) {
+    errno = EINVAL;
+    return -1;
+  }
+  return RealRenameat2(OldDir, Old, NewDir, New, Flags);
+}
+
+extern "C" int renameat(int OldDir, const char* Old, int NewDir, const char* New) {
+  static auto RealRenameat = Real<int (*)(int, const char*, int, const char*)>("renameat");
+  static int Calls = 0;
+  const char* Mode = std::getenv("TALVEN_NO_EXCHANGE");
+  if (Mode && std::strcmp(Mode, "2") == 0 && ++Calls == 2) {
+    errno = EIO;
+    return -1;
+  }
+  return RealRenameat(OldDir, Old, NewDir, New);
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -176,7 +177,18 @@ TEST(ManReportTest, ManFindsThePagesByName) {
   Scanned Man;
   Scan(Man, Fixture("man"), "man.lst");
   TempDir Dir;
-  WritePages(ManPages(Man.Model, Settings()), Dir.Path);
+  // The pages as the run writes them to a folder, and as ManPages makes them.
+  const std::string Folder = Dir / "ref";
+  Outcome Run =
+      RunTalven({"--format=man", "--title=The \"man\" fixture", "man.lst", Folder + "/"},
+                Fixture("man"), {.Setup = [] { setenv("SOURCE_DATE_EPOCH", "1700000000", 1); }});
+  ASSERT_EQ(Run.Status, 0) << Run.Stdout;
+  auto Written = Listing(Folder);
+  EXPECT_EQ(Written.erase(".talven-manifest"), 1u);
+  std::map<std::string, std::string> Made;
+  for (const FolderPage& Page : ManPages(Man.Model, Settings())) Made[Page.Path] = Page.Bytes;
+  EXPECT_EQ(Written.size(), Made.size());
+  for (const auto& [Path, Bytes] : Made) EXPECT_EQ(Written[Path], Bytes) << Path;
   const std::pair<std::string, std::string> Cases[] = {
       {"ReadToken", "man3/ReadToken.3"},
       {"3 Dup", "man3/Dup.3"},
@@ -186,8 +198,8 @@ TEST(ManReportTest, ManFindsThePagesByName) {
       {"odd_name.c-2", "man7/odd_name.c-2.7"},
   };
   for (const auto& [Name, Path] : Cases) {
-    const std::string Env = "MANPATH=" + Quoted(Dir.Path) + " MANWIDTH=80 ";
-    EXPECT_EQ(RunCommand(Env + "man -w " + Name).Stdout, Dir / Path + "\n") << Name;
+    const std::string Env = "MANPATH=" + Quoted(Folder) + " MANWIDTH=80 ";
+    EXPECT_EQ(RunCommand(Env + "man -w " + Name).Stdout, Folder + "/" + Path + "\n") << Name;
     const Outcome Shown = RunCommand(Env + "man " + Name + " 2>&1");
     EXPECT_EQ(Shown.Status, 0) << Name << ": " << Shown.Stdout;
     EXPECT_NE(Shown.Stdout.find("NAME"), std::string::npos) << Name << ": " << Shown.Stdout;

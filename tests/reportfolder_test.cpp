@@ -167,3 +167,28 @@ TEST(ReportFolderTest, ASignalMidWriteKeepsTheOldFolder) {
 }
 
 }  // namespace
+
+// Where the file system cannot exchange two names in one step, the old
+// folder goes aside first, and comes back when the new one cannot go in.
+TEST(ReportFolderTest, WithoutAnExchangeTheOldFolderGoesAsideAndBack) {
+  struct Case {
+    const char* Mode;
+    int Status;
+    bool Replaced;
+  };
+  for (const Case& C : {Case{"1", 0, true}, Case{"2", 255, false}}) {
+    TempDir Dir;
+    CopyFolderFixture(Dir.Path);
+    ASSERT_EQ(RunTalven({"--format=markdown", "folder.lst", "ref/"}, Dir.Path).Status, 0);
+    const auto Old = Listing(Dir / "ref");
+    WriteFile(Dir / "c.c", "/*FUNCTION Other*/\n/*END*/\n");
+    Outcome Run = RunTalven({"--format=markdown", "folder.lst", "ref"}, Dir.Path,
+                            {.Setup = [&C] { PreloadIoFailure("TALVEN_NO_EXCHANGE", C.Mode); }});
+    EXPECT_EQ(Run.Status, C.Status) << C.Mode << Run.Stdout;
+    EXPECT_EQ(Listing(Dir / "ref") != Old, C.Replaced) << C.Mode;
+    EXPECT_EQ(Beside(Dir),
+              (std::map<std::string, std::string>{
+                  {"ref", ""}, {"a.c", ""}, {"c.c", ""}, {"folder.lst", ""}, {"sub dir", ""}}))
+        << C.Mode;
+  }
+}
