@@ -39,7 +39,7 @@ nav h2 { font-size: 1.1rem; margin: 0 0 0.5rem; }
 nav h3 { font-size: 0.8rem; text-transform: uppercase; letter-spacing: 0.06em;
   color: var(--muted); margin: 1.2rem 0 0.3rem; }
 nav h4 { font-size: 0.85rem; margin: 0.6rem 0 0.1rem; color: var(--muted); }
-nav h5 { font-size: 0.85rem; font-weight: normal; margin: 0.5rem 0 0.1rem; color: var(--muted); }
+nav h5, nav h6 { font-size: 0.85rem; font-weight: normal; margin: 0.5rem 0 0.1rem; color: var(--muted); }
 .count { color: var(--muted); font-size: 0.8em; }
 nav ul { list-style: none; margin: 0; padding: 0; }
 nav li { margin: 0.1rem 0; overflow-wrap: anywhere; }
@@ -448,8 +448,13 @@ void CountedLink(ReportBuffer& Html, char Kind, std::size_t Group, std::size_t L
   Html.Raw("</span></a>");
 }
 
-std::string_view ListLabel(const PrefixList& List) {
-  return List.Prefix.empty() ? std::string_view("other") : List.Prefix;
+// A list's label, isolated as a title is: its prefix, "other", or a run's
+// first and last names' starts.
+void ListLabel(ReportBuffer& Html, const PrefixList& List) {
+  Isolated(Html, List.Prefix.empty() ? std::string_view("other") : List.Prefix);
+  if (List.Last.empty()) return;
+  Html.Raw("\u2013");
+  Isolated(Html, List.Last);
 }
 
 void WriteList(ReportBuffer& Html, const ReportModel& Model, std::size_t Begin,
@@ -462,29 +467,55 @@ void WriteList(ReportBuffer& Html, const ReportModel& Model, std::size_t Begin,
   Html.Raw("</ul>\n");
 }
 
-// A group past kSplitAbove entries: its heading, a row of links to its
-// prefixes' lists, and the lists, each headed by its prefix.
+// The lists of a split group or list, whose id is Id: a row of links to
+// them with their counts, then each headed by its label at Level (a list
+// split again the same way, a level down), its id Id then its number.
+void WriteLists(ReportBuffer& Html, const ReportModel& Model, std::size_t Begin,
+                const std::vector<PrefixList>& Lists, const std::string& Id, int Level) {
+  Html.Raw("<p class=\"letters\">");
+  for (std::size_t k = 0; k < Lists.size(); ++k) {
+    if (k > 0) Html.Raw(" ");
+    Html.Raw("<a href=\"#");
+    Html.Raw(Id);
+    Html.Raw("-");
+    Html.Number(static_cast<long long>(k + 1));
+    Html.Raw("\">");
+    ListLabel(Html, Lists[k]);
+    Html.Raw(" <span class=\"count\">");
+    Html.Number(static_cast<long long>(Lists[k].Members.size()));
+    Html.Raw("</span></a>");
+  }
+  Html.Raw("</p>\n");
+  const char Heading = static_cast<char>('0' + Level);
+  for (std::size_t k = 0; k < Lists.size(); ++k) {
+    const std::string ListId = Id + "-" + std::to_string(k + 1);
+    Html.Raw("<h");
+    Html.Out.push_back(Heading);
+    Html.Raw(" id=\"");
+    Html.Raw(ListId);
+    Html.Raw("\">");
+    ListLabel(Html, Lists[k]);
+    Html.Raw("</h");
+    Html.Out.push_back(Heading);
+    Html.Raw(">\n");
+    if (Lists[k].Parts.empty()) {
+      WriteList(Html, Model, Begin, Lists[k].Members);
+    } else {
+      WriteLists(Html, Model, Begin, Lists[k].Parts, ListId, std::min(Level + 1, 6));
+    }
+  }
+}
+
+// A group past kSplitAbove entries: its heading, then its prefixes' lists.
 void WriteSplitGroup(ReportBuffer& Html, const ReportModel& Model, char Kind, std::size_t Number,
                      const ContentsGroup& Group) {
   Html.Raw("<div class=\"group\">\n<h4 id=\"");
   GroupId(Html, Kind, Number);
   Html.Raw("\">");
   Html.Out.push_back(Group.Letter);
-  Html.Raw("</h4>\n<p class=\"letters\">");
-  for (std::size_t k = 0; k < Group.Lists.size(); ++k) {
-    if (k > 0) Html.Raw(" ");
-    CountedLink(Html, Kind, Number, k + 1, ListLabel(Group.Lists[k]),
-                Group.Lists[k].Members.size());
-  }
-  Html.Raw("</p>\n");
-  for (std::size_t k = 0; k < Group.Lists.size(); ++k) {
-    Html.Raw("<h5 id=\"");
-    GroupId(Html, Kind, Number, k + 1);
-    Html.Raw("\">");
-    Isolated(Html, ListLabel(Group.Lists[k]));
-    Html.Raw("</h5>\n");
-    WriteList(Html, Model, Group.Begin, Group.Lists[k].Members);
-  }
+  Html.Raw("</h4>\n");
+  const std::string Id = "toc-" + std::string(1, Kind) + "-" + std::to_string(Number);
+  WriteLists(Html, Model, Group.Begin, Group.Lists, Id, 5);
   Html.Raw("</div>\n");
 }
 
