@@ -51,7 +51,9 @@ nav li { margin: 0.1rem 0; overflow-wrap: anywhere; }
 nav ol { list-style: none; margin: 0; padding: 0; }
 #results .next { border-top: 1px solid var(--rule); margin-top: 0.3rem; padding-top: 0.2rem; }
 #more { font: inherit; margin: 0.4rem 0; }
-@media screen { nav.searching > :not(h2, .close, #search, #found, #results, #more) { display: none; } }
+/* While a search lists its results, the contents stand aside unpainted
+   but kept as laid out, so that clearing the field shows them at once. */
+@media screen { nav.searching > .kind { content-visibility: hidden; } }
 main { max-width: 58rem; padding: 1.5rem 0 5rem; min-width: 0; }
 h1 { font-size: 1.6rem; margin: 0 0 1rem; overflow-wrap: anywhere; }
 section > h2 { font-size: 1.3rem; border-bottom: 2px solid var(--rule);

@@ -250,10 +250,16 @@ TEST(HtmlReportTest, ALargeReportIsWrittenOnce) {
 std::string InChromium(const TempDir& Dir, const std::string& Page, const std::string& Probe,
                        int Width, int Height) {
   std::string Html = ReadFile(Page);
-  std::string Script = "<script>window.addEventListener('load', function () {\n" + Probe +
-                       "\nvar out = document.createElement('pre'); out.id = 'talven-result';"
-                       " out.textContent = JSON.stringify(window.talvenResult);"
-                       " document.body.appendChild(out);});</script>\n";
+  // seen(e): whether a reader sees e, laid out or not: nothing in a subtree
+  // that is not rendered (display none, content-visibility hidden) is.
+  std::string Script =
+      "<script>window.addEventListener('load', function () {\n"
+      "function seen(e) { return e.checkVisibility ? e.checkVisibility()"
+      " : e.getClientRects().length > 0; }\n" +
+      Probe +
+      "\nvar out = document.createElement('pre'); out.id = 'talven-result';"
+      " out.textContent = JSON.stringify(window.talvenResult);"
+      " document.body.appendChild(out);});</script>\n";
   Html.insert(Html.rfind("</body>"), Script);
   WriteFile(Dir / "probe.html", Html);
   std::string Command =
@@ -347,15 +353,14 @@ function count(typed) {
   box.value = typed;
   box.dispatchEvent(new Event('input'));
   return [].filter.call(document.querySelectorAll('#contents li'),
-                        function (li) { return li.getClientRects().length > 0; }).length;
+                        seen).length;
 }
 r.all = count('');
 r.dup = count('dup');
 r.tok = count('tok');
 r.none = count('zzz');
 r.found = document.getElementById('found').textContent;
-r.kinds = [].filter.call(document.querySelectorAll('#contents .kind'),
-                         function (k) { return k.getClientRects().length > 0; }).length;
+r.kinds = [].filter.call(document.querySelectorAll('#contents .kind h3'), seen).length;
 r.again = count('');
 window.talvenResult = r;
 )js";
@@ -431,7 +436,7 @@ function results(typed) {
   box.value = typed;
   box.dispatchEvent(new Event('input'));
   return [].filter.call(document.querySelectorAll('#contents li'),
-      function (li) { return li.getClientRects().length > 0; })
+      seen)
     .map(function (li) { return li.textContent; }).slice(0, 6).join(' ') +
     ' | ' + document.getElementById('found').textContent.split(', ').join(' / ');
 }
@@ -735,8 +740,8 @@ TEST(HtmlReportTest, SearchStandsInForThePrefixLists) {
 var box = document.getElementById('search');
 box.value = 'sws_call1';
 box.dispatchEvent(new Event('input'));
-var shown = [].filter.call(document.querySelectorAll('#contents h4, #contents h5'),
-                           function (h) { return h.getClientRects().length > 0; });
+var shown = [].filter.call(
+    document.querySelectorAll('#contents h4, #contents h5, #contents h6'), seen);
 var first = document.querySelector('#results li');
 window.talvenResult = shown.length + ' ' + (first ? first.textContent : '');
 )js";
