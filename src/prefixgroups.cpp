@@ -34,8 +34,8 @@ std::vector<PrefixList> SplitLevel(const Titles& All, const Positions& Members,
   return Lists;
 }
 
-// Name's start that tells it from Neighbour (none where empty): one byte
-// past what they share, and past the Shared bytes of the list's prefix.
+// Name's start that tells it from Neighbour: one byte past what they
+// share, and past the Shared bytes of the list's prefix.
 std::string_view StartOf(std::string_view Name, std::string_view Neighbour, std::size_t Shared) {
   std::size_t Same = 0;
   while (Same < Name.size() && Same < Neighbour.size() && Name[Same] == Neighbour[Same]) ++Same;
@@ -51,8 +51,10 @@ std::vector<PrefixList> Runs(const Titles& All, const Positions& Members, std::s
   for (std::size_t k = 0; k < Count; ++k) {
     const std::size_t End = Begin + (Members.size() - Begin) / (Count - k);
     const std::string_view First = All[Members[Begin]], Last = All[Members[End - 1]];
-    const std::string_view Before = Begin > 0 ? All[Members[Begin - 1]] : std::string_view();
-    const std::string_view After = End < Members.size() ? All[Members[End]] : std::string_view();
+    // The first run's first name told from its last, the last run's last
+    // from its first: "aa" to "alphacg", "alphach" to "alphae".
+    const std::string_view Before = Begin > 0 ? All[Members[Begin - 1]] : Last;
+    const std::string_view After = End < Members.size() ? All[Members[End]] : First;
     Lists.push_back({StartOf(First, Before, Shared),
                      StartOf(Last, After, Shared),
                      Positions(Members.begin() + static_cast<std::ptrdiff_t>(Begin),
