@@ -535,7 +535,7 @@ window.talvenResult = r;
 
 // Each keystroke is answered, the results laid out, within a frame (16 ms)
 // on 4,000 entries: the median, with room for a loaded machine; the
-// slowest is reported.
+// slowest is reported. So is the field cleared, the contents back.
 TEST(HtmlReportTest, SearchKeepsUpWithTyping) {
   if (!HaveTool("chromium")) GTEST_SKIP() << "chromium is not installed";
   TempDir Dir;
@@ -543,7 +543,7 @@ TEST(HtmlReportTest, SearchKeepsUpWithTyping) {
   WriteFile(Dir / "list", "a.c\r\n");
   ASSERT_EQ(RunTalven({"list", "ref.html"}, Dir.Path).Status, 0);
   const std::string Probe = R"js(
-var box = document.getElementById('search'), results = null, times = [];
+var box = document.getElementById('search'), results = null, times = [], clears = [];
 function type(text) {
   var start = performance.now();
   box.value = text;
@@ -559,7 +559,10 @@ type('');
   for (k = 1; k !== word.length + 1; ++k) times.push(type(word.slice(0, k)));
   for (k = word.length - 1; k !== -1; --k) times.push(type(word.slice(0, k)));
   r[word] = times.slice(-2 * word.length).map(Math.round).join(' ');
+  clears.push(times[times.length - 1]);
 });
+clears.sort(function (a, b) { return a - b; });
+r.clear = clears[clears.length >> 1];
 times.sort(function (a, b) { return a - b; });
 r.count = times.length;
 r.median = times[times.length >> 1];
@@ -571,6 +574,8 @@ window.talvenResult = r;
   std::cout << "[          ] keystrokes on 4000 entries, ms: " << Json << "\n";
   EXPECT_GT(Number(Json, "count"), 100) << Json;
   EXPECT_LT(std::stod(Field(Json, "median")), 16.0) << Json;
+  // Clearing the field shows the contents again as quickly.
+  EXPECT_LT(std::stod(Field(Json, "clear")), 16.0) << Json;
 }
 
 // Past 50 entries a kind's contents are grouped by first character, with a
