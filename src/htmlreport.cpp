@@ -420,31 +420,20 @@ std::vector<ContentsGroup> GroupsOf(const ReportModel& Model, const KindRun& Run
   return Groups;
 }
 
-// The id of a kind's group, or of a list of the group from 1.
-void GroupId(ReportBuffer& Html, char Kind, std::size_t Group, std::size_t List = 0) {
-  Html.Raw("toc-");
-  Html.Out.push_back(Kind);
-  Html.Raw("-");
-  Html.Number(static_cast<long long>(Group));
-  if (List > 0) {
-    Html.Raw("-");
-    Html.Number(static_cast<long long>(List));
-  }
+// The id of a kind's group; a list's is its group's or list's, then its
+// number from 1.
+std::string GroupId(char Kind, std::size_t Group) {
+  return "toc-" + std::string(1, Kind) + "-" + std::to_string(Group);
 }
 
-// A link in a row of groups or lists, with how many entries it leads to.
-void CountedLink(ReportBuffer& Html, char Kind, std::size_t Group, std::size_t List,
-                 std::string_view Label, std::size_t Count) {
+// A link in a row of groups or lists, its label written by Label, with
+// how many entries it leads to.
+template <typename WriteLabel>
+void CountedLink(ReportBuffer& Html, const std::string& Id, WriteLabel Label, std::size_t Count) {
   Html.Raw("<a href=\"#");
-  GroupId(Html, Kind, Group, List);
+  Html.Raw(Id);
   Html.Raw("\">");
-  // A group's character stands as its heading has it; a prefix isolated
-  // as a title is.
-  if (Label.size() == 1) {
-    Html.Out.push_back(Label[0]);
-  } else {
-    Isolated(Html, Label);
-  }
+  Label();
   Html.Raw(" <span class=\"count\">");
   Html.Number(static_cast<long long>(Count));
   Html.Raw("</span></a>");
@@ -477,29 +466,17 @@ void WriteLists(ReportBuffer& Html, const ReportModel& Model, std::size_t Begin,
   Html.Raw("<p class=\"letters\">");
   for (std::size_t k = 0; k < Lists.size(); ++k) {
     if (k > 0) Html.Raw(" ");
-    Html.Raw("<a href=\"#");
-    Html.Raw(Id);
-    Html.Raw("-");
-    Html.Number(static_cast<long long>(k + 1));
-    Html.Raw("\">");
-    ListLabel(Html, Lists[k]);
-    Html.Raw(" <span class=\"count\">");
-    Html.Number(static_cast<long long>(Lists[k].Members.size()));
-    Html.Raw("</span></a>");
+    CountedLink(
+        Html, Id + "-" + std::to_string(k + 1), [&] { ListLabel(Html, Lists[k]); },
+        Lists[k].Members.size());
   }
   Html.Raw("</p>\n");
-  const char Heading = static_cast<char>('0' + Level);
+  const std::string Heading = std::to_string(Level);
   for (std::size_t k = 0; k < Lists.size(); ++k) {
     const std::string ListId = Id + "-" + std::to_string(k + 1);
-    Html.Raw("<h");
-    Html.Out.push_back(Heading);
-    Html.Raw(" id=\"");
-    Html.Raw(ListId);
-    Html.Raw("\">");
+    Html.Raw("<h" + Heading + " id=\"" + ListId + "\">");
     ListLabel(Html, Lists[k]);
-    Html.Raw("</h");
-    Html.Out.push_back(Heading);
-    Html.Raw(">\n");
+    Html.Raw("</h" + Heading + ">\n");
     if (Lists[k].Parts.empty()) {
       WriteList(Html, Model, Begin, Lists[k].Members);
     } else {
@@ -511,12 +488,10 @@ void WriteLists(ReportBuffer& Html, const ReportModel& Model, std::size_t Begin,
 // A group past kSplitAbove entries: its heading, then its prefixes' lists.
 void WriteSplitGroup(ReportBuffer& Html, const ReportModel& Model, char Kind, std::size_t Number,
                      const ContentsGroup& Group) {
-  Html.Raw("<div class=\"group\">\n<h4 id=\"");
-  GroupId(Html, Kind, Number);
-  Html.Raw("\">");
+  const std::string Id = GroupId(Kind, Number);
+  Html.Raw("<div class=\"group\">\n<h4 id=\"" + Id + "\">");
   Html.Out.push_back(Group.Letter);
   Html.Raw("</h4>\n");
-  const std::string Id = "toc-" + std::string(1, Kind) + "-" + std::to_string(Number);
   WriteLists(Html, Model, Group.Begin, Group.Lists, Id, 5);
   Html.Raw("</div>\n");
 }
@@ -524,9 +499,7 @@ void WriteSplitGroup(ReportBuffer& Html, const ReportModel& Model, char Kind, st
 void WriteGroup(ReportBuffer& Html, const ReportModel& Model, char Kind, std::size_t Number,
                 const ContentsGroup& Group) {
   if (!Group.Lists.empty()) return WriteSplitGroup(Html, Model, Kind, Number, Group);
-  Html.Raw("<h4 id=\"");
-  GroupId(Html, Kind, Number);
-  Html.Raw("\">");
+  Html.Raw("<h4 id=\"" + GroupId(Kind, Number) + "\">");
   Html.Out.push_back(Group.Letter);
   Html.Raw("</h4>\n<ul>\n");
   for (std::size_t i = Group.Begin; i < Group.End; ++i) {
@@ -557,8 +530,10 @@ void WriteKindContents(ReportBuffer& Html, const ReportModel& Model, const KindR
   Html.Raw("<p class=\"letters\">");
   for (std::size_t g = 0; g < Groups.size(); ++g) {
     if (g > 0) Html.Raw(" ");
-    CountedLink(Html, Kind, g + 1, 0, std::string_view(&Groups[g].Letter, 1),
-                Groups[g].End - Groups[g].Begin);
+    // A group's character stands as its heading has it.
+    CountedLink(
+        Html, GroupId(Kind, g + 1), [&] { Html.Out.push_back(Groups[g].Letter); },
+        Groups[g].End - Groups[g].Begin);
   }
   Html.Raw("</p>\n");
   for (std::size_t g = 0; g < Groups.size(); ++g) WriteGroup(Html, Model, Kind, g + 1, Groups[g]);
