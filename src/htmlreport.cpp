@@ -52,8 +52,12 @@ nav ol { list-style: none; margin: 0; padding: 0; }
 #results .next { border-top: 1px solid var(--rule); margin-top: 0.3rem; padding-top: 0.2rem; }
 #more { font: inherit; margin: 0.4rem 0; }
 /* While a search lists its results, the contents stand aside unpainted
-   but kept as laid out, so that clearing the field shows them at once. */
+   but kept as laid out, so that clearing the field shows them at once;
+   a browser without that drops them as before. */
 @media screen { nav.searching > .kind { content-visibility: hidden; } }
+@supports not (content-visibility: hidden) {
+  @media screen { nav.searching > .kind { display: none; } }
+}
 main { max-width: 58rem; padding: 1.5rem 0 5rem; min-width: 0; }
 h1 { font-size: 1.6rem; margin: 0 0 1rem; overflow-wrap: anywhere; }
 section > h2 { font-size: 1.3rem; border-bottom: 2px solid var(--rule);
