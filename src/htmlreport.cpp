@@ -40,7 +40,7 @@ nav h2 { font-size: 1.1rem; margin: 0 0 0.5rem; }
 nav h3 { font-size: 0.8rem; text-transform: uppercase; letter-spacing: 0.06em;
   color: var(--muted); margin: 1.2rem 0 0.3rem; }
 nav h4 { font-size: 0.85rem; margin: 0.6rem 0 0.1rem; color: var(--muted); }
-nav h5 { font-size: 0.85rem; font-weight: normal; margin: 0.5rem 0 0.1rem; color: var(--muted); }
+nav h5, nav h6 { font-size: 0.85rem; font-weight: normal; margin: 0.5rem 0 0.1rem; color: var(--muted); }
 .count { color: var(--muted); font-size: 0.8em; }
 nav ul { list-style: none; margin: 0; padding: 0; }
 nav li { margin: 0.1rem 0; overflow-wrap: anywhere; }
@@ -52,7 +52,13 @@ nav li { margin: 0.1rem 0; overflow-wrap: anywhere; }
 nav ol { list-style: none; margin: 0; padding: 0; }
 #results .next { border-top: 1px solid var(--rule); margin-top: 0.3rem; padding-top: 0.2rem; }
 #more { font: inherit; margin: 0.4rem 0; }
-@media screen { nav.searching > :not(h2, .close, #search, #found, #results, #more) { display: none; } }
+/* While a search lists its results, the contents stand aside unpainted
+   but kept as laid out, so that clearing the field shows them at once;
+   a browser without that drops them as before. */
+@media screen { nav.searching > .kind { content-visibility: hidden; } }
+@supports not (content-visibility: hidden) {
+  @media screen { nav.searching > .kind { display: none; } }
+}
 main { max-width: 58rem; padding: 1.5rem 0 5rem; min-width: 0; }
 h1 { font-size: 1.6rem; margin: 0 0 1rem; overflow-wrap: anywhere; }
 section > h2 { font-size: 1.3rem; border-bottom: 2px solid var(--rule);
@@ -358,38 +364,32 @@ std::vector<ContentsGroup> GroupsOf(const ReportModel& Model, const KindRun& Run
   return Groups;
 }
 
-// The id of a kind's group, or of a list of the group from 1.
-void GroupId(ReportBuffer& Html, char Kind, std::size_t Group, std::size_t List = 0) {
-  Html.Raw("toc-");
-  Html.Out.push_back(Kind);
-  Html.Raw("-");
-  Html.Number(static_cast<long long>(Group));
-  if (List > 0) {
-    Html.Raw("-");
-    Html.Number(static_cast<long long>(List));
-  }
+// The id of a kind's group; a list's is its group's or list's, then its
+// number from 1.
+std::string GroupId(char Kind, std::size_t Group) {
+  return "toc-" + std::string(1, Kind) + "-" + std::to_string(Group);
 }
 
-// A link in a row of groups or lists, with how many entries it leads to.
-void CountedLink(ReportBuffer& Html, char Kind, std::size_t Group, std::size_t List,
-                 std::string_view Label, std::size_t Count) {
+// A link in a row of groups or lists, its label written by Label, with
+// how many entries it leads to.
+template <typename WriteLabel>
+void CountedLink(ReportBuffer& Html, const std::string& Id, WriteLabel Label, std::size_t Count) {
   Html.Raw("<a href=\"#");
-  GroupId(Html, Kind, Group, List);
+  Html.Raw(Id);
   Html.Raw("\">");
-  // A group's character stands as its heading has it; a prefix isolated
-  // as a title is.
-  if (Label.size() == 1) {
-    Html.Out.push_back(Label[0]);
-  } else {
-    Isolated(Html, Label);
-  }
+  Label();
   Html.Raw(" <span class=\"count\">");
   Html.Number(static_cast<long long>(Count));
   Html.Raw("</span></a>");
 }
 
-std::string_view ListLabel(const PrefixList& List) {
-  return List.Prefix.empty() ? std::string_view("other") : List.Prefix;
+// A list's label, isolated as a title is: its prefix, "other", or a run's
+// first and last names' starts.
+void ListLabel(ReportBuffer& Html, const PrefixList& List) {
+  Isolated(Html, List.Prefix.empty() ? std::string_view("other") : List.Prefix);
+  if (List.Last.empty()) return;
+  Html.Raw("\u2013");
+  Isolated(Html, List.Last);
 }
 
 void WriteList(ReportBuffer& Html, const ReportModel& Model, std::size_t Begin,
@@ -402,38 +402,48 @@ void WriteList(ReportBuffer& Html, const ReportModel& Model, std::size_t Begin,
   Html.Raw("</ul>\n");
 }
 
-// A group past kSplitAbove entries: its heading, a row of links to its
-// prefixes' lists, and the lists, each headed by its prefix.
-void WriteSplitGroup(ReportBuffer& Html, const ReportModel& Model, char Kind, std::size_t Number,
-                     const ContentsGroup& Group) {
-  Html.Raw("<div class=\"group\">\n<h4 id=\"");
-  GroupId(Html, Kind, Number);
-  Html.Raw("\">");
-  Html.Out.push_back(Group.Letter);
-  Html.Raw("</h4>\n<p class=\"letters\">");
-  for (std::size_t k = 0; k < Group.Lists.size(); ++k) {
+// The lists of a split group or list, whose id is Id: a row of links to
+// them with their counts, then each headed by its label at Level (a list
+// split again the same way, a level down), its id Id then its number.
+void WriteLists(ReportBuffer& Html, const ReportModel& Model, std::size_t Begin,
+                const std::vector<PrefixList>& Lists, const std::string& Id, int Level) {
+  Html.Raw("<p class=\"letters\">");
+  for (std::size_t k = 0; k < Lists.size(); ++k) {
     if (k > 0) Html.Raw(" ");
-    CountedLink(Html, Kind, Number, k + 1, ListLabel(Group.Lists[k]),
-                Group.Lists[k].Members.size());
+    CountedLink(
+        Html, Id + "-" + std::to_string(k + 1), [&] { ListLabel(Html, Lists[k]); },
+        Lists[k].Members.size());
   }
   Html.Raw("</p>\n");
-  for (std::size_t k = 0; k < Group.Lists.size(); ++k) {
-    Html.Raw("<h5 id=\"");
-    GroupId(Html, Kind, Number, k + 1);
-    Html.Raw("\">");
-    Isolated(Html, ListLabel(Group.Lists[k]));
-    Html.Raw("</h5>\n");
-    WriteList(Html, Model, Group.Begin, Group.Lists[k].Members);
+  const std::string Heading = std::to_string(Level);
+  for (std::size_t k = 0; k < Lists.size(); ++k) {
+    const std::string ListId = Id + "-" + std::to_string(k + 1);
+    Html.Raw("<h" + Heading + " id=\"" + ListId + "\">");
+    ListLabel(Html, Lists[k]);
+    Html.Raw("</h" + Heading + ">\n");
+    if (Lists[k].Parts.empty()) {
+      WriteList(Html, Model, Begin, Lists[k].Members);
+    } else {
+      WriteLists(Html, Model, Begin, Lists[k].Parts, ListId, std::min(Level + 1, 6));
+    }
   }
+}
+
+// A group past kSplitAbove entries: its heading, then its prefixes' lists.
+void WriteSplitGroup(ReportBuffer& Html, const ReportModel& Model, char Kind, std::size_t Number,
+                     const ContentsGroup& Group) {
+  const std::string Id = GroupId(Kind, Number);
+  Html.Raw("<div class=\"group\">\n<h4 id=\"" + Id + "\">");
+  Html.Out.push_back(Group.Letter);
+  Html.Raw("</h4>\n");
+  WriteLists(Html, Model, Group.Begin, Group.Lists, Id, 5);
   Html.Raw("</div>\n");
 }
 
 void WriteGroup(ReportBuffer& Html, const ReportModel& Model, char Kind, std::size_t Number,
                 const ContentsGroup& Group) {
   if (!Group.Lists.empty()) return WriteSplitGroup(Html, Model, Kind, Number, Group);
-  Html.Raw("<h4 id=\"");
-  GroupId(Html, Kind, Number);
-  Html.Raw("\">");
+  Html.Raw("<h4 id=\"" + GroupId(Kind, Number) + "\">");
   Html.Out.push_back(Group.Letter);
   Html.Raw("</h4>\n<ul>\n");
   for (std::size_t i = Group.Begin; i < Group.End; ++i) {
@@ -464,8 +474,10 @@ void WriteKindContents(ReportBuffer& Html, const ReportModel& Model, const KindR
   Html.Raw("<p class=\"letters\">");
   for (std::size_t g = 0; g < Groups.size(); ++g) {
     if (g > 0) Html.Raw(" ");
-    CountedLink(Html, Kind, g + 1, 0, std::string_view(&Groups[g].Letter, 1),
-                Groups[g].End - Groups[g].Begin);
+    // A group's character stands as its heading has it.
+    CountedLink(
+        Html, GroupId(Kind, g + 1), [&] { Html.Out.push_back(Groups[g].Letter); },
+        Groups[g].End - Groups[g].Begin);
   }
   Html.Raw("</p>\n");
   for (std::size_t g = 0; g < Groups.size(); ++g) WriteGroup(Html, Model, Kind, g + 1, Groups[g]);

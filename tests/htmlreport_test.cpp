@@ -250,10 +250,16 @@ TEST(HtmlReportTest, ALargeReportIsWrittenOnce) {
 std::string InChromium(const TempDir& Dir, const std::string& Page, const std::string& Probe,
                        int Width, int Height) {
   std::string Html = ReadFile(Page);
-  std::string Script = "<script>window.addEventListener('load', function () {\n" + Probe +
-                       "\nvar out = document.createElement('pre'); out.id = 'talven-result';"
-                       " out.textContent = JSON.stringify(window.talvenResult);"
-                       " document.body.appendChild(out);});</script>\n";
+  // seen(e): whether a reader sees e, laid out or not: nothing in a subtree
+  // that is not rendered (display none, content-visibility hidden) is.
+  std::string Script =
+      "<script>window.addEventListener('load', function () {\n"
+      "function seen(e) { return e.checkVisibility ? e.checkVisibility()"
+      " : e.getClientRects().length > 0; }\n" +
+      Probe +
+      "\nvar out = document.createElement('pre'); out.id = 'talven-result';"
+      " out.textContent = JSON.stringify(window.talvenResult);"
+      " document.body.appendChild(out);});</script>\n";
   Html.insert(Html.rfind("</body>"), Script);
   WriteFile(Dir / "probe.html", Html);
   std::string Command =
@@ -347,15 +353,14 @@ function count(typed) {
   box.value = typed;
   box.dispatchEvent(new Event('input'));
   return [].filter.call(document.querySelectorAll('#contents li'),
-                        function (li) { return li.getClientRects().length > 0; }).length;
+                        seen).length;
 }
 r.all = count('');
 r.dup = count('dup');
 r.tok = count('tok');
 r.none = count('zzz');
 r.found = document.getElementById('found').textContent;
-r.kinds = [].filter.call(document.querySelectorAll('#contents .kind'),
-                         function (k) { return k.getClientRects().length > 0; }).length;
+r.kinds = [].filter.call(document.querySelectorAll('#contents .kind h3'), seen).length;
 r.again = count('');
 window.talvenResult = r;
 )js";
@@ -431,7 +436,7 @@ function results(typed) {
   box.value = typed;
   box.dispatchEvent(new Event('input'));
   return [].filter.call(document.querySelectorAll('#contents li'),
-      function (li) { return li.getClientRects().length > 0; })
+      seen)
     .map(function (li) { return li.textContent; }).slice(0, 6).join(' ') +
     ' | ' + document.getElementById('found').textContent.split(', ').join(' / ');
 }
@@ -530,7 +535,7 @@ window.talvenResult = r;
 
 // Each keystroke is answered, the results laid out, within a frame (16 ms)
 // on 4,000 entries: the median, with room for a loaded machine; the
-// slowest is reported.
+// slowest is reported. So is the field cleared, the contents back.
 TEST(HtmlReportTest, SearchKeepsUpWithTyping) {
   if (!HaveTool("chromium")) GTEST_SKIP() << "chromium is not installed";
   TempDir Dir;
@@ -538,7 +543,7 @@ TEST(HtmlReportTest, SearchKeepsUpWithTyping) {
   WriteFile(Dir / "list", "a.c\r\n");
   ASSERT_EQ(RunTalven({"list", "ref.html"}, Dir.Path).Status, 0);
   const std::string Probe = R"js(
-var box = document.getElementById('search'), results = null, times = [];
+var box = document.getElementById('search'), results = null, times = [], clears = [];
 function type(text) {
   var start = performance.now();
   box.value = text;
@@ -554,7 +559,10 @@ type('');
   for (k = 1; k !== word.length + 1; ++k) times.push(type(word.slice(0, k)));
   for (k = word.length - 1; k !== -1; --k) times.push(type(word.slice(0, k)));
   r[word] = times.slice(-2 * word.length).map(Math.round).join(' ');
+  clears.push(times[times.length - 1]);
 });
+clears.sort(function (a, b) { return a - b; });
+r.clear = clears[clears.length >> 1];
 times.sort(function (a, b) { return a - b; });
 r.count = times.length;
 r.median = times[times.length >> 1];
@@ -566,6 +574,8 @@ window.talvenResult = r;
   std::cout << "[          ] keystrokes on 4000 entries, ms: " << Json << "\n";
   EXPECT_GT(Number(Json, "count"), 100) << Json;
   EXPECT_LT(std::stod(Field(Json, "median")), 16.0) << Json;
+  // Clearing the field shows the contents again as quickly.
+  EXPECT_LT(std::stod(Field(Json, "clear")), 16.0) << Json;
 }
 
 // Past 50 entries a kind's contents are grouped by first character, with a
@@ -602,8 +612,8 @@ void WritePrefixedLibrary(const TempDir& Dir) {
     Source += "/*" + std::string(Kind) + " " + Name + "*/\r\nText of " + Name + ".\r\n/*END\r\n";
   };
   const std::pair<const char*, int> Functions[] = {
-      {"av_", 90},   {"avcodec_", 80}, {"avformat_", 60}, {"avio_", 3},
-      {"audio_", 1}, {"sws_", 40},     {"swr_", 20}};
+      {"av_", 90},   {"av_frame_", 40}, {"avcodec_", 80}, {"avformat_", 60}, {"avio_", 3},
+      {"audio_", 1}, {"sws_", 40},      {"swr_", 20},     {"u_", 110}};
   for (const auto& [Stem, Count] : Functions) {
     for (int i = 0; i < Count; ++i) Add("FUNCTION", Stem + std::string("call") + std::to_string(i));
   }
@@ -616,7 +626,9 @@ void WritePrefixedLibrary(const TempDir& Dir) {
 }
 
 // A group past 50 entries opens its prefixes: a row of them with their
-// counts, then a list for each, those of fewer than 5 names in "other".
+// counts, then a list for each, those of fewer than 5 names in "other"; a
+// list past 100 opens the next parts of its names, or runs where they
+// share none.
 TEST(HtmlReportTest, GroupsSplitByPrefix) {
   TempDir Dir;
   WritePrefixedLibrary(Dir);
@@ -628,8 +640,19 @@ TEST(HtmlReportTest, GroupsSplitByPrefix) {
       "class=\"count\">7</span></a> <a href=\"#toc-d-1-2\"><bdi>AV_</bdi> <span "
       "class=\"count\">50</span></a></p>\n<h5 id=\"toc-d-1-1\"><bdi>AV</bdi></h5>\n<ul>\n"
       "<li><a href=\"#d-AVClass\">",
-      "<a href=\"#toc-f-1\">a <span class=\"count\">234</span></a> "
-      "<a href=\"#toc-f-2\">s <span class=\"count\">60</span></a></p>",
+      "<a href=\"#toc-f-1\">a <span class=\"count\">274</span></a> "
+      "<a href=\"#toc-f-2\">s <span class=\"count\">60</span></a> "
+      "<a href=\"#toc-f-3\">u <span class=\"count\">110</span></a></p>",
+      // Past 100 a prefix opens the next parts of its names.
+      "<h5 id=\"toc-f-1-1\"><bdi>av_</bdi></h5>\n<p class=\"letters\"><a href=\"#toc-f-1-1-1\">"
+      "<bdi>av_frame_</bdi> <span class=\"count\">40</span></a> <a href=\"#toc-f-1-1-2\">"
+      "<bdi>other</bdi> <span class=\"count\">90</span></a></p>\n<h6 id=\"toc-f-1-1-1\">"
+      "<bdi>av_frame_</bdi></h6>\n<ul>\n<li><a href=\"#f-av_frame_call0\">",
+      // Names that share no further part: runs, from first to last.
+      "<h4 id=\"toc-f-3\">u</h4>\n<p class=\"letters\"><a href=\"#toc-f-3-1\"><bdi>u_call0</bdi>"
+      "\u2013<bdi>u_call4</bdi> <span class=\"count\">55</span></a> <a href=\"#toc-f-3-2\">"
+      "<bdi>u_call5</bdi>\u2013<bdi>u_call9</bdi> <span class=\"count\">55</span></a></p>\n"
+      "<h5 id=\"toc-f-3-1\"><bdi>u_call0</bdi>\u2013<bdi>u_call4</bdi></h5>\n<ul>\n",
       "<a href=\"#toc-f-1-3\"><bdi>avformat_</bdi> <span class=\"count\">60</span></a> "
       "<a href=\"#toc-f-1-4\"><bdi>other</bdi> <span class=\"count\">4</span></a></p>",
       "<h5 id=\"toc-f-1-4\"><bdi>other</bdi></h5>\n<ul>\n<li><a href=\"#f-audio_call0\">"
@@ -637,13 +660,15 @@ TEST(HtmlReportTest, GroupsSplitByPrefix) {
       "<h5 id=\"toc-f-2-2\"><bdi>sws_</bdi></h5>",
   };
   for (const std::string& Text : Wanted) EXPECT_NE(Html.find(Text), std::string::npos) << Text;
-  EXPECT_EQ(CountOf(Html, "<h5 id="), 8u);
-  EXPECT_EQ(CountOf(Html, "<li>"), 351u) << "every entry once";
+  EXPECT_EQ(CountOf(Html, "<h5 id="), 10u);
+  EXPECT_EQ(CountOf(Html, "<h6 id="), 2u);
+  EXPECT_EQ(CountOf(Html, "<li>"), 501u) << "every entry once";
 }
 
 // Taps in the contents, each followed by what shows: whether the contents
 // do, where the tapped link's target stands in them, the fragment and the
-// page's scroll. A letter, a prefix, then an entry of the prefix's list.
+// page's scroll. A letter, a prefix, then an entry of the prefix's list;
+// then a letter, a prefix, its next part and an entry of that.
 constexpr char kTapProbe[] = R"js(
 function shown(e) { return !!e && e.getClientRects().length > 0; }
 var nav = document.getElementById('contents'), r = {};
@@ -668,6 +693,13 @@ r.openY = Math.round(window.scrollY);
 after('letter', nav.querySelector('.kind:nth-of-type(2) > .letters a[href="#toc-f-2"]'));
 after('prefix', nav.querySelector('#toc-f-2 + .letters a[href="#toc-f-2-2"]'));
 after('entry', nav.querySelector('#toc-f-2-2 + ul li:nth-child(30) a'));
+// Again, three levels down: a letter, a prefix, its next part, an entry.
+if (shown(corner)) tap(corner);
+r.open2Y = Math.round(window.scrollY);
+after('letter2', nav.querySelector('.kind:nth-of-type(2) > .letters a[href="#toc-f-1"]'));
+after('prefix2', nav.querySelector('#toc-f-1 + .letters a[href="#toc-f-1-1"]'));
+after('part', nav.querySelector('#toc-f-1-1 + .letters a[href="#toc-f-1-1-1"]'));
+after('partEntry', nav.querySelector('#toc-f-1-1-1 + ul li:nth-child(20) a'));
 r.navHeight = Math.round(nav.getBoundingClientRect().height);
 window.talvenResult = r;
 )js";
@@ -690,16 +722,20 @@ TEST(HtmlReportTest, TapsInTheContents) {
   std::string Phone = InChromium(Dir, Dir / "ref.html", kTapProbe, 390, 844);
   ASSERT_FALSE(Phone.empty()) << "Chromium gave no result";
   EXPECT_EQ(Field(Phone, "open"), "true") << Phone;
-  for (const char* Tap : {"letter", "prefix"}) {
+  for (const char* Tap : {"letter", "prefix", "letter2", "prefix2", "part"}) {
     const std::string Name = Tap;
+    const char* Opened = Name.ends_with("2") || Name == "part" ? "open2Y" : "openY";
     EXPECT_EQ(Field(Phone, Name + "Open"), "true") << Tap << ": " << Phone;
     EXPECT_EQ(Field(Phone, Name + "Hash"), "\"#contents\"") << Tap << ": " << Phone;
     EXPECT_NEAR(Number(Phone, Name + "At"), 0, 2) << Tap << ": " << Phone;
-    EXPECT_EQ(Number(Phone, Name + "PageY"), Number(Phone, "openY")) << Tap << ": " << Phone;
+    EXPECT_EQ(Number(Phone, Name + "PageY"), Number(Phone, Opened)) << Tap << ": " << Phone;
   }
   EXPECT_EQ(Field(Phone, "entryOpen"), "false") << Phone;
   EXPECT_EQ(Field(Phone, "entryHash"), "\"#f-sws_call35\"") << Phone;
   EXPECT_NEAR(Number(Phone, "entryAt"), 0, 2) << "the entry at the top: " << Phone;
+  EXPECT_EQ(Field(Phone, "partEntryOpen"), "false") << Phone;
+  EXPECT_EQ(Field(Phone, "partEntryHash"), "\"#f-av_frame_call26\"") << Phone;
+  EXPECT_NEAR(Number(Phone, "partEntryAt"), 0, 2) << Phone;
 
   std::string Scriptless = InChromium(Dir, Dir / "bare.html", kTapProbe, 390, 844);
   ASSERT_FALSE(Scriptless.empty());
@@ -709,10 +745,14 @@ TEST(HtmlReportTest, TapsInTheContents) {
   EXPECT_EQ(Field(Scriptless, "prefixOpen"), "true") << Scriptless;
   EXPECT_NEAR(Number(Scriptless, "prefixAt"), 0, 2) << Scriptless;
   EXPECT_EQ(Field(Scriptless, "entryOpen"), "false") << Scriptless;
+  EXPECT_EQ(Field(Scriptless, "partOpen"), "true") << Scriptless;
+  EXPECT_EQ(Field(Scriptless, "partHash"), "\"#toc-f-1-1-1\"") << Scriptless;
+  EXPECT_NEAR(Number(Scriptless, "partAt"), 0, 2) << Scriptless;
+  EXPECT_EQ(Field(Scriptless, "partEntryOpen"), "false") << Scriptless;
 
   std::string Wide = InChromium(Dir, Dir / "ref.html", kTapProbe, 1280, 900);
   ASSERT_FALSE(Wide.empty());
-  for (const char* Tap : {"letter", "prefix", "entry"}) {
+  for (const char* Tap : {"letter", "prefix", "entry", "part", "partEntry"}) {
     const std::string Name = Tap;
     EXPECT_EQ(Field(Wide, Name + "Open"), "true") << Tap << ": " << Wide;
     EXPECT_GE(Number(Wide, Name + "At"), 0) << Tap << ": " << Wide;
@@ -721,6 +761,7 @@ TEST(HtmlReportTest, TapsInTheContents) {
   EXPECT_EQ(Field(Wide, "letterHash"), "\"#toc-f-2\"") << Wide;
   EXPECT_EQ(Field(Wide, "prefixHash"), "\"#toc-f-2-2\"") << Wide;
   EXPECT_EQ(Field(Wide, "entryHash"), "\"#f-sws_call35\"") << Wide;
+  EXPECT_EQ(Field(Wide, "partHash"), "\"#toc-f-1-1-1\"") << Wide;
   EXPECT_NEAR(Number(Wide, "entryAt"), 0, 2) << Wide;
 }
 
@@ -735,8 +776,8 @@ TEST(HtmlReportTest, SearchStandsInForThePrefixLists) {
 var box = document.getElementById('search');
 box.value = 'sws_call1';
 box.dispatchEvent(new Event('input'));
-var shown = [].filter.call(document.querySelectorAll('#contents h4, #contents h5'),
-                           function (h) { return h.getClientRects().length > 0; });
+var shown = [].filter.call(
+    document.querySelectorAll('#contents h4, #contents h5, #contents h6'), seen);
 var first = document.querySelector('#results li');
 window.talvenResult = shown.length + ' ' + (first ? first.textContent : '');
 )js";
