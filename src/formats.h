@@ -49,7 +49,8 @@ std::span<const FormatRow> Formats();
 
 const FormatRow& RowOf(ReportFormat Format);
 
-// The format --format=Name asks for; null for a name no format has.
+// The format --format=Name asks for: a format's name or one of its endings
+// without the dot (md), in any case; null for a name no format has.
 const FormatRow* FormatNamed(std::string_view Name);
 
 // Without --format, the report's name says what it is: its ending, in any
