@@ -33,7 +33,7 @@ constexpr char kHelpBeforeFormat[] =
     "Usage: talven [--strict] [--format=FORMAT] [--paper=SIZE] [--title=TEXT]\n"
     "              [--no-limits] [--declarations] [--undocumented] [--]\n"
     "              listfile outputfile\n"
-    "       talven --help | --version\n"
+    "       talven -h | --help | -V | --version\n"
     "\n"
     "Reads the C sources that listfile names, one a line, collects their\n"
     "documentation blocks (/*MODULE , /*FUNCTION  and /*DATA  header lines,\n"
