@@ -583,6 +583,7 @@ TEST(RunTest, ALibrarysDeclarationsAndWarnings) {
   EXPECT_TRUE(SameBytes(ReadFile(Dir / "r.json"), ReadFile(Library + "/expected.json")));
   ASSERT_EQ(RunTalven({"--declarations", "list", "r.md"}, Dir.Path).Status, 0);
   EXPECT_TRUE(SameBytes(ReadFile(Dir / "r.md"), ReadFile(Library + "/expected.md")));
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
   Outcome Valid = RunCommand(
       "python3 -c 'import json, sys, jsonschema; "
       "jsonschema.validate(json.load(open(sys.argv[1])), json.load(open(sys.argv[2])))' '" +

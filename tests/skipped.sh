@@ -7,10 +7,18 @@ log="${1:-build}/Testing/Temporary/LastTest.log"
 test -r "$log" || { echo "no test run in ${1:-build} (no $log)"; exit 1; }
 awk '
   /^[0-9]+\/[0-9]+ Testing: / { name = $3; reason = ""; in_reason = 0; next }
-  /^\[  SKIPPED \] / && name != "" { said[name] = reason; order[++count] = name; in_reason = 0; next }
+  /^\[  SKIPPED \] / && name != "" {
+    if (!(name in said)) { said[name] = reason; order[++count] = name }
+    in_reason = 0
+    next
+  }
   in_reason { reason = reason (reason == "" ? "" : " ") $0; next }
   /: Skipped$/ { in_reason = 1; next }
-  $0 ~ ("^" name ": skipped, ") { sub("^[^:]*: skipped, ", ""); said[name] = $0; order[++count] = name }
+  $0 ~ ("^" name ": skipped, ") && !(name in said) {
+    sub("^[^:]*: skipped, ", "")
+    said[name] = $0
+    order[++count] = name
+  }
   END {
     if (count == 0) { print "No test was skipped."; exit }
     print count " tests skipped:"
