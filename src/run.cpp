@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -139,6 +140,9 @@ constexpr OptionSpec kOptions[] = {
     {"no-limits"},    {"declarations"},       {"undocumented"},      {"help", 'h'},
     {"version", 'V'},
 };
+static_assert(std::size(kOptions) == kVersionOption + 1 && kOptions[kTitleOption].Long == "title" &&
+                  kOptions[kHelpOption].Long == "help",
+              "the option table and its indexes in one order");
 
 struct Options {
   bool Strict = false;
