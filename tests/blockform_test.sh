@@ -11,7 +11,7 @@ trap 'rm -rf "$scratch"' EXIT
 flags=(-std=c99 -Wall -Wextra -pedantic -Werror -c -o /dev/null)
 # Texts a compiler would read as tokens under #if 0: apostrophes, a lone
 # quote, a backslash at a line's end, a #, trigraph-like marks.
-text=$'It doesn\'t count what isn\'t there.\nA "quoted word, a lone " and a \\\n# not a directive ??= ??/ @ `tick`'
+text=$'It doesn\'t count.\nWhat isn\'t, isn\'t there.\nA "quoted word, a lone " and a \\\n# not a directive ??= ??/ @ `tick`'
 printf '/*FUNCTION Count*/ /*\n%s\n*//*END*/\nint Count(void) { return 0; }\n' "$text" >"$scratch/quiet.c"
 printf '#if 0\n/*FUNCTION Count*/\n%s\n/*END*/\n#endif\nint Count(void) { return 0; }\n' "$text" >"$scratch/ifzero.c"
 out=$("$cc" "${flags[@]}" "$scratch/quiet.c" 2>&1) && test -z "$out" || { echo "$cc on the quiet form:"; echo "$out"; exit 1; }
