@@ -62,4 +62,8 @@ test -f build/wordcount.rpt || { echo "the example's report was not written"; ex
 cmp build/wordcount.rpt examples/wordcount.rpt || { echo "the example's report differs"; exit 1; }
 ! command -v talven >/dev/null || { echo "talven is still installed: $(command -v talven)"; exit 1; }
 test ! -e "$home/.local/bin/talven" || { echo "talven is still installed in the user's home"; exit 1; }
+# What the user was told of the tests skipped: each with its reason.
+skipped=$(as_user "sh tests/skipped.sh build")
+echo "$skipped"
+! grep -q '(no reason given)' <<<"$skipped" || { echo "a test was skipped without a reason"; exit 1; }
 echo "README: $block blocks ran in order, as root and as a user"
