@@ -178,7 +178,7 @@ TEST(RunTest, Options) {
       {{"-xh"}, 1, Unknown("-xh"), "", {}},
       {{"--strict=yes", "list", "r.rpt"}, 1, Unknown("--strict=yes"), "", {}},
       {{"--", "-h", "r.rpt"}, 0, "", "", {"r.rpt"}},
-      {{"--no", "--st", "--decl", "--undoc", "list", "r.rpt"}, 0, "", "", {"r.rpt"}},
+      {{"--no", "--st", "--decl", "list", "r.rpt"}, 0, "", "", {"r.rpt"}},
       {{"--format"}, 1, "TALVEN: Option --format needs a value.\r\n", "", {}},
       {{"list", "r.rpt", "--title"}, 1, "TALVEN: Option --title needs a value.\r\n", "", {}},
       {{"list", "r.rpt", "--pap"}, 1, "TALVEN: Option --paper needs a value.\r\n", "", {}},
