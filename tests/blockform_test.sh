@@ -17,8 +17,9 @@ printf '#if 0\n/*FUNCTION Count*/\n%s\n/*END*/\n#endif\nint Count(void) { return
 out=$("$cc" "${flags[@]}" "$scratch/quiet.c" 2>&1) && test -z "$out" || { echo "$cc on the quiet form:"; echo "$out"; exit 1; }
 # The caveat README gives of #if 0: gcc reads its text as tokens.
 if [[ "$cc" == gcc* ]]; then
-  "$cc" -c -o /dev/null "$scratch/ifzero.c" 2>&1 | grep -q "missing terminating ' character" ||
-    { echo "$cc took an apostrophe under #if 0 without a word"; exit 1; }
+  out=$("$cc" -c -o /dev/null "$scratch/ifzero.c" 2>&1)
+  grep -q "missing terminating ' character" <<<"$out" ||
+    { echo "$cc took an apostrophe under #if 0 without a word: $out"; exit 1; }
 fi
 for file in "$source_dir"/examples/wordcount/*.c; do
   out=$("$cc" "${flags[@]}" -I "$source_dir/examples/wordcount" "$file" 2>&1) && test -z "$out" ||
