@@ -79,8 +79,17 @@ const FormatRow& RowOf(ReportFormat Format) {
 }
 
 const FormatRow* FormatNamed(std::string_view Name) {
+  // Same length, same ending: the same letters, case ignored.
   for (const FormatRow& Row : kFormats) {
-    if (Row.Name == Name) return &Row;
+    if (Name.size() == Row.Name.size() && EndsWith(Name, Row.Name)) return &Row;
+  }
+  // An ending without its dot names its format too (md, htm).
+  for (const FormatRow& Row : kFormats) {
+    for (std::string_view Ending : Words(Row.Endings)) {
+      if (!Ending.starts_with('.')) continue;
+      Ending.remove_prefix(1);
+      if (Name.size() == Ending.size() && EndsWith(Name, Ending)) return &Row;
+    }
   }
   return nullptr;
 }

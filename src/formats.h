@@ -49,14 +49,15 @@ std::span<const FormatRow> Formats();
 
 const FormatRow& RowOf(ReportFormat Format);
 
-// The format --format=Name asks for; null for a name no format has.
+// The format --format=Name asks for: a format's name or one of its endings
+// without the dot (md), in any case; null for a name no format has.
 const FormatRow* FormatNamed(std::string_view Name);
 
 // Without --format, the report's name says what it is: its ending, in any
 // case, else the default.
 ReportFormat FormatOfName(std::string_view FileName);
 
-// The names as a sentence lists them: "text, html, pdf, markdown or json".
+// The names as a sentence lists them: "text, html, pdf, markdown, json or man".
 std::string FormatNames();
 
 // The formats that write a folder, as a sentence lists them.

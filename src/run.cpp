@@ -1,9 +1,11 @@
 #include "run.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "listfile.h"
 #include "manreport.h"
 #include "message.h"
+#include "options.h"
 #include "report.h"
 #include "reportfile.h"
 #include "scanner.h"
@@ -33,7 +36,7 @@ constexpr char kHelpBeforeFormat[] =
     "Usage: talven [--strict] [--format=FORMAT] [--paper=SIZE] [--title=TEXT]\n"
     "              [--no-limits] [--declarations] [--undocumented] [--]\n"
     "              listfile outputfile\n"
-    "       talven --help | --version\n"
+    "       talven -h | --help | -V | --version\n"
     "\n"
     "Reads the C sources that listfile names, one a line, collects their\n"
     "documentation blocks (/*MODULE , /*FUNCTION  and /*DATA  header lines,\n"
@@ -59,9 +62,13 @@ constexpr char kHelpAfterFormat[] =
     "                   Markdown, JSON and man, as Universal Ctags finds it\n"
     "  --undocumented   a warning for each function and variable no block\n"
     "                   documents (with --strict, exit status 2)\n"
-    "  --help           print this and exit\n"
-    "  --version        print the version and exit\n"
+    "  -h, --help       print this and exit\n"
+    "  -V, --version    print the version and exit\n"
     "  --               end the options: every argument after it is a name\n"
+    "A value follows its option after = or as the next argument (--title TEXT).\n"
+    "A long option may be cut to a prefix no other option shares (--no).\n"
+    "Given twice, an option counts as the last. Names of formats and paper\n"
+    "sizes may have any case.\n"
     "\n"
     "Messages go to standard output, or to standard error when the report\n"
     "does. Exit status: 0 the report was written, 1 the run stopped with a\n"
@@ -75,10 +82,17 @@ constexpr char kVersion[] = "talven " TALVEN_VERSION
                             "This is free software: you are free to change and redistribute it.\n"
                             "There is NO WARRANTY, to the extent permitted by law.\n";
 
-// For scripts: LF line ends, and nothing else is opened.
+// For scripts: LF line ends, and nothing else is opened. A text that did
+// not reach standard output (a full disk, a closed descriptor) is a
+// failure, as a script reading it would want to know.
 [[noreturn]] void PrintAndEnd(const char* Text) {
-  WriteUntranslated(StandardOutput(), Text);
-  EndProcess(0);
+  TextStream& Out = StandardOutput();
+  if (StandardOutputClosedAtStart()) FailStream(Out, EBADF);
+  WriteUntranslated(Out, Text);
+  if (FlushStream(Out)) EndProcess(0);
+  SendMessagesToStandardError();
+  PrintCannotWrite("-", Out.ErrorNumber);
+  EndProcess(1);
 }
 
 // One option's lines of --help: its name, then Text from column 19,
@@ -114,36 +128,26 @@ std::string Help() {
          kHelpAfterFormat;
 }
 
-struct Arguments {
-  std::vector<const char*> Names;    // in order
-  std::vector<const char*> Options;  // in order, "--" not among them
+// The options, in --help's order; ApplyOptions takes them by their place.
+enum OptionIndex : std::size_t {
+  kStrictOption,
+  kFormatOption,
+  kPaperOption,
+  kTitleOption,
+  kNoLimitsOption,
+  kDeclarationsOption,
+  kUndocumentedOption,
+  kHelpOption,
+  kVersionOption,
 };
-
-// Options may stand anywhere among the names up to "--", which ends them;
-// before it, an argument that begins with '-' and is not "-" itself is an
-// option.
-Arguments SplitArguments(int argc, char** argv) {
-  Arguments Result;
-  bool OptionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* Arg = argv[i];
-    if (OptionsEnded || Arg[0] != '-' || Arg[1] == '\0') {
-      Result.Names.push_back(Arg);
-    } else if (std::strcmp(Arg, "--") == 0) {
-      OptionsEnded = true;
-    } else {
-      Result.Options.push_back(Arg);
-    }
-  }
-  return Result;
-}
-
-bool Valued(const char* Arg, std::string_view Option, std::string_view& Value) {
-  std::string_view Given = Arg;
-  if (!Given.starts_with(Option)) return false;
-  Value = Given.substr(Option.size());
-  return true;
-}
+constexpr OptionSpec kOptions[] = {
+    {"strict"},       {"format", '\0', true}, {"paper", '\0', true}, {"title", '\0', true},
+    {"no-limits"},    {"declarations"},       {"undocumented"},      {"help", 'h'},
+    {"version", 'V'},
+};
+static_assert(std::size(kOptions) == kVersionOption + 1 && kOptions[kTitleOption].Long == "title" &&
+                  kOptions[kHelpOption].Long == "help",
+              "the option table and its indexes in one order");
 
 struct Options {
   bool Strict = false;
@@ -155,40 +159,65 @@ struct Options {
   ReportSettings Report;
 };
 
-// Each option taken as it comes: --help and --version end the run there,
-// an unknown one too, with a message, before anything is opened.
-Options ApplyOptions(const std::vector<const char*>& Given) {
-  Options Result;
-  for (const char* Arg : Given) {
-    std::string_view Value;
-    if (std::strcmp(Arg, "--help") == 0) {
-      PrintAndEnd(Help().c_str());
-    } else if (std::strcmp(Arg, "--version") == 0) {
-      PrintAndEnd(kVersion);
-    } else if (std::strcmp(Arg, "--strict") == 0) {
-      Result.Strict = true;
-    } else if (std::strcmp(Arg, "--no-limits") == 0) {
-      Result.NoLimits = true;
-    } else if (std::strcmp(Arg, "--declarations") == 0) {
-      Result.Declarations = true;
-    } else if (std::strcmp(Arg, "--undocumented") == 0) {
-      Result.Undocumented = true;
-    } else if (Valued(Arg, "--format=", Value)) {
-      const FormatRow* Named = FormatNamed(Value);
-      if (!Named) Fatal("TALVEN: Unknown format %s (%s).\n", Value.data(), FormatNames().c_str());
-      Result.Report.Format = Named->Format;
-      Result.FormatGiven = true;
-    } else if (Valued(Arg, "--title=", Value)) {
-      Result.Report.DocumentTitle = Value;
-      Result.TitleGiven = true;
-    } else if (Valued(Arg, "--paper=", Value)) {
-      // Only the PDF has pages of its own; the other formats ignore it.
-      if (Value != "a4" && Value != "letter") {
-        Fatal("TALVEN: Unknown paper size %s (a4 or letter).\n", Value.data());
-      }
-      Result.Report.Paper = Value;
+[[noreturn]] void Refuse(const GivenOption& Given) {
+  if (Given.Problem == OptionProblem::kAmbiguous) {
+    Fatal("TALVEN: Option %s is ambiguous (%s).\n", Given.Shown.c_str(),
+          Given.Alternatives.c_str());
+  }
+  if (Given.Problem == OptionProblem::kNeedsValue) {
+    Fatal("TALVEN: Option %s needs a value.\n", Given.Shown.c_str());
+  }
+  Fatal("TALVEN: Unknown option %s (try talven --help).\n", Given.Shown.c_str());
+}
+
+// A value option: the last one given counts, as each overwrites the one
+// before.
+void ApplyValue(Options& Result, std::size_t Option, std::string_view Value) {
+  if (Option == kFormatOption) {
+    const FormatRow* Named = FormatNamed(Value);
+    if (!Named) Fatal("TALVEN: Unknown format %s (%s).\n", Value.data(), FormatNames().c_str());
+    Result.Report.Format = Named->Format;
+    Result.FormatGiven = true;
+  } else if (Option == kTitleOption) {
+    Result.Report.DocumentTitle = Value;
+    Result.TitleGiven = true;
+  } else if (Option == kPaperOption) {
+    // Only the PDF has pages of its own; the other formats ignore it.
+    if (SameLetters(Value, "a4")) {
+      Result.Report.Paper = "a4";
+    } else if (SameLetters(Value, "letter")) {
+      Result.Report.Paper = "letter";
     } else {
-      Fatal("TALVEN: Unknown option %s (try talven --help).\n", Arg);
+      Fatal("TALVEN: Unknown paper size %s (a4 or letter).\n", Value.data());
+    }
+  }
+}
+
+// Each option taken as it comes: --help and --version end the run there,
+// a refused one too, with a message, before anything is opened.
+Options ApplyOptions(const std::vector<GivenOption>& Given) {
+  Options Result;
+  for (const GivenOption& Option : Given) {
+    if (Option.Problem != OptionProblem::kNone) Refuse(Option);
+    switch (Option.Spec) {
+      case kHelpOption:
+        PrintAndEnd(Help().c_str());
+      case kVersionOption:
+        PrintAndEnd(kVersion);
+      case kStrictOption:
+        Result.Strict = true;
+        break;
+      case kNoLimitsOption:
+        Result.NoLimits = true;
+        break;
+      case kDeclarationsOption:
+        Result.Declarations = true;
+        break;
+      case kUndocumentedOption:
+        Result.Undocumented = true;
+        break;
+      default:
+        ApplyValue(Result, Option.Spec, Option.Value);
     }
   }
   return Result;
@@ -210,7 +239,7 @@ ScanReach ReachOf(std::size_t Files) {
 int Run(int argc, char** argv) {
   ReserveStandardOutputs();
   StopOnOutOfMemory();
-  Arguments Given = SplitArguments(argc, argv);
+  ParsedArguments Given = ParseArguments(argc, argv, kOptions);
   // Decided before the first message: standard output then holds the
   // report alone, ready for a pipe.
   if (Given.Names.size() >= 2 && IsStandardOutput(Given.Names[1])) SendMessagesToStandardError();

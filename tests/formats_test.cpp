@@ -27,14 +27,27 @@ TEST(FormatOfNameTest, TheEndingChoosesInAnyCaseElseText) {
   for (const auto& [Name, Format] : Cases) EXPECT_EQ(FormatOfName(Name), Format) << Name;
 }
 
-TEST(FormatNamedTest, OnlyTheNamesAsWritten) {
+// A format's name or an ending of its without the dot, in any case; no
+// other word, nor a part of one.
+TEST(FormatNamedTest, NamesAndEndingsInAnyCase) {
   for (const char* Name : {"text", "html", "pdf", "markdown", "json"}) {
     const FormatRow* Row = FormatNamed(Name);
     ASSERT_NE(Row, nullptr) << Name;
     EXPECT_EQ(Row->Name, Name);
     EXPECT_EQ(&RowOf(Row->Format), Row) << Name;
   }
-  for (const char* Name : {"HTML", "md", "htm", "txt", "", "json ", "tex"}) {
+  const std::pair<const char*, ReportFormat> Cases[] = {
+      {"HTML", ReportFormat::kHtml},         {"Pdf", ReportFormat::kPdf},
+      {"md", ReportFormat::kMarkdown},       {"MD", ReportFormat::kMarkdown},
+      {"MarkDown", ReportFormat::kMarkdown}, {"htm", ReportFormat::kHtml},
+      {"TEXT", ReportFormat::kText},         {"JSON", ReportFormat::kJson},
+  };
+  for (const auto& [Name, Format] : Cases) {
+    const FormatRow* Row = FormatNamed(Name);
+    ASSERT_NE(Row, nullptr) << Name;
+    EXPECT_EQ(Row->Format, Format) << Name;
+  }
+  for (const char* Name : {"txt", "", "json ", "tex", ".md", "markdow", "m", "htmlx", "\xc3\xa9"}) {
     EXPECT_EQ(FormatNamed(Name), nullptr) << Name;
   }
 }

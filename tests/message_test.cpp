@@ -143,8 +143,8 @@ std::string Shape(std::string Text, bool Readme) {
     }
     if (Readme) {
       bool Replaced = false;
-      for (const char* Word :
-           {"OPTION", "FORMAT", "SIZE", "NAME", "REASON", "LIST", "CODE", "KIND", "VALUE", "N"}) {
+      for (const char* Word : {"OPTION", "FORMAT", "SIZE", "NAME", "REASON", "LIST", "CODE", "KIND",
+                               "VALUE", "CANDIDATES", "N"}) {
         std::string_view Rest = std::string_view(Text).substr(At);
         const std::size_t Length = std::strlen(Word);
         const bool Whole =
@@ -236,4 +236,57 @@ TEST(MessageTableTest, TheReadmeHoldsEveryMessage) {
   ASSERT_EQ(Printed.erase("TALVEN: Unknown format % (%)."), 1u);
   Printed.insert("TALVEN: Unknown format % (" + FormatNames() + ").");
   EXPECT_EQ(Documented, Printed);
+}
+
+namespace {
+
+// The words of Text that begin with '-', Text cut at blanks, quotes,
+// commas and '=' ("--format=FORMAT" is --format).
+std::set<std::string> OptionWords(const std::string& Text) {
+  std::set<std::string> Found;
+  std::string Word;
+  for (std::size_t At = 0; At <= Text.size(); ++At) {
+    const char c = At < Text.size() ? Text[At] : ' ';
+    if (c == ' ' || c == '"' || c == ',' || c == '=') {
+      if (Word.starts_with('-')) Found.insert(Word);
+      Word.clear();
+    } else {
+      Word += c;
+    }
+  }
+  return Found;
+}
+
+}  // namespace
+
+// --help's option list and the manual's OPTIONS name the same options,
+// their short names too.
+TEST(MessageTableTest, TheManualHoldsEveryOptionOfTheHelp) {
+  const std::string Help = ReadFile(Fixture("help.txt"));
+  const std::size_t List = Help.find("\nOptions");
+  ASSERT_NE(List, std::string::npos);
+  std::set<std::string> Helped;
+  for (std::size_t Line = Help.find('\n', List + 1) + 1;
+       Line < Help.size() && Help.compare(Line, 3, "  -") == 0; Line = Help.find('\n', Line) + 1) {
+    // The option's column, up to the blanks before its text.
+    const std::string Column = Help.substr(Line + 2, Help.find("  ", Line + 2) - Line - 2);
+    for (const std::string& Option : OptionWords(Column)) Helped.insert(Option);
+    // Its text's further lines stand under the text.
+    while (Help.compare(Help.find('\n', Line) + 1, 5, "     ") == 0)
+      Line = Help.find('\n', Line) + 1;
+  }
+  const std::string Manual = ReadFile(std::string(TALVEN_SOURCE_DIR) + "/doc/talven.1");
+  const std::size_t Options = Manual.find("\n.SH OPTIONS\n");
+  ASSERT_NE(Options, std::string::npos);
+  const std::size_t End = Manual.find("\n.SH ", Options + 1);
+  std::set<std::string> Documented;
+  for (std::size_t Tp = Manual.find("\n.TP\n", Options); Tp < End;
+       Tp = Manual.find("\n.TP\n", Tp + 1)) {
+    std::string Tag = Manual.substr(Tp + 5, Manual.find('\n', Tp + 5) - Tp - 5);
+    for (std::size_t Dash = Tag.find("\\-"); Dash != std::string::npos; Dash = Tag.find("\\-"))
+      Tag.erase(Dash, 1);
+    for (const std::string& Option : OptionWords(Tag)) Documented.insert(Option);
+  }
+  EXPECT_GE(Helped.size(), 10u) << "the help's option list was not found";
+  EXPECT_EQ(Helped, Documented);
 }

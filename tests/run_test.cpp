@@ -173,21 +173,44 @@ TEST(RunTest, Options) {
       {{"-x", "r.rpt"}, 1, Unknown("-x"), "", {}},
       {{"--helpful", "list", "r.rpt"}, 1, Unknown("--helpful"), "", {}},
       {{"list", "r.rpt", "--bogus"}, 1, Unknown("--bogus"), "", {}},
-      {{"-h"}, 1, Unknown("-h"), "", {}},
-      {{"--format"}, 1, Unknown("--format"), "", {}},
+      {{"-h"}, 0, "HELP", "", {}},
+      {{"list", "-h", "r.rpt"}, 0, "HELP", "", {}},
+      {{"-V"}, 0, Version, "", {}},
+      {{"--he"}, 0, "HELP", "", {}},
+      {{"--v", "--help"}, 0, Version, "", {}},
+      {{"-Vh"}, 0, Version, "", {}},
+      {{"-hx"}, 0, "HELP", "", {}},
+      {{"-xh"}, 1, Unknown("-xh"), "", {}},
+      {{"--strict=yes", "list", "r.rpt"}, 1, Unknown("--strict=yes"), "", {}},
+      {{"--", "-h", "r.rpt"}, 0, "", "", {"r.rpt"}},
+      {{"--no", "--st", "--decl", "list", "r.rpt"}, 0, "", "", {"r.rpt"}},
+      {{"--format"}, 1, "TALVEN: Option --format needs a value.\r\n", "", {}},
+      {{"list", "r.rpt", "--title"}, 1, "TALVEN: Option --title needs a value.\r\n", "", {}},
+      {{"list", "r.rpt", "--pap"}, 1, "TALVEN: Option --paper needs a value.\r\n", "", {}},
+      {{"--title", "--strict", "list", "r.rpt"}, 0, "", "", {"r.rpt"}},
+      {{"--title", "T", "list", "r.rpt"}, 0, "", "", {"r.rpt"}},
+      {{"--format", "text", "list", "r.rpt"}, 0, "", "", {"r.rpt"}},
+      {{"--format", "list", "r.rpt"},
+       1,
+       "TALVEN: Unknown format list (text, html, pdf, markdown, json or man).\r\n",
+       "",
+       {}},
       {{"--format=text", "list", "r.rpt"}, 0, "", "", {"r.rpt"}},
       {{"list", "r.rpt", "--format=docx"},
        1,
        "TALVEN: Unknown format docx (text, html, pdf, markdown, json or man).\r\n",
        "",
        {}},
-      {{"--format=PDF", "list", "r.pdf"},
+      {{"--format=TEXT", "list", "r.rpt"}, 0, "", "", {"r.rpt"}},
+      {{"--format=.md", "list", "r.rpt"},
        1,
-       "TALVEN: Unknown format PDF (text, html, pdf, markdown, json or man).\r\n",
+       "TALVEN: Unknown format .md (text, html, pdf, markdown, json or man).\r\n",
        "",
        {}},
       {{"--paper=a4", "list", "r.rpt"}, 0, "", "", {"r.rpt"}},
       {{"--paper=letter", "list", "r.rpt"}, 0, "", "", {"r.rpt"}},
+      {{"--paper", "A4", "list", "r.rpt"}, 0, "", "", {"r.rpt"}},
+      {{"--paper=Letter", "list", "r.rpt"}, 0, "", "", {"r.rpt"}},
       {{"--paper=a5", "list", "r.rpt"},
        1,
        "TALVEN: Unknown paper size a5 (a4 or letter).\r\n",
@@ -217,7 +240,8 @@ TEST(RunTest, Options) {
     TempDir Dir;
     WriteFile(Dir / "s.c", "/*DATA x*/\r\n/*END\r\n");
     WriteFile(Dir / "bad.c", "/*DATA */\r\n");
-    for (const char* List : {"list", "--help", "--", "-", "-x"}) WriteFile(Dir / List, "s.c\r\n");
+    for (const char* List : {"list", "--help", "--", "-", "-x", "-h"})
+      WriteFile(Dir / List, "s.c\r\n");
     WriteFile(Dir / "warn.lst", "bad.c\r\n");
     WriteFile(Dir / "stdin", C.Stdin);
     std::set<std::string> Names;
@@ -274,6 +298,13 @@ TEST(RunTest, FormatChosenByOptionOrName) {
       {{"list", "r.json"}, "r.json", "json"},
       {{"--format=json", "list", "r.md"}, "r.md", "json"},
       {{"--format=markdown", "list", "r"}, "r", "markdown"},
+      {{"--format", "HTML", "list", "r"}, "r", "html"},
+      {{"--format=PDF", "list", "r"}, "r", "pdf"},
+      {{"--format=md", "list", "r"}, "r", "markdown"},
+      {{"--form=MarkDown", "list", "r.json"}, "r.json", "markdown"},
+      {{"--format=htm", "list", "r"}, "r", "html"},
+      {{"--f", "json", "list", "r"}, "r", "json"},
+      {{"list", "--format", "pdf", "r", "--format", "JSON"}, "r", "json"},
   };
   for (const Case& C : Cases) {
     TempDir Dir;
@@ -314,6 +345,19 @@ TEST(RunTest, HelpAndVersionForScripts) {
   TempDir Dir;
   Outcome Run = RunTalven({"--version"}, Dir.Path);
   EXPECT_EQ(Run.Stdout.substr(0, Run.Stdout.find('\n')), "talven " TALVEN_VERSION);
+}
+
+// A help or version text that did not reach standard output is a failure,
+// said on standard error, as a script reading it needs to know.
+TEST(RunTest, HelpAndVersionThatCannotBeWritten) {
+  for (const char* Option : {"--help", "-V"}) {
+    const Outcome Full = RunCommand(std::string(TALVEN_BINARY) + " " + Option + " 2>&1 >/dev/full");
+    EXPECT_EQ(Full.Status, 1) << Option;
+    EXPECT_EQ(Full.Stdout, "TALVEN: Can't write file -: No space left on device.\r\n") << Option;
+    const Outcome Closed = RunCommand(std::string(TALVEN_BINARY) + " " + Option + " 2>&1 >&-");
+    EXPECT_EQ(Closed.Status, 1) << Option;
+    EXPECT_EQ(Closed.Stdout, "TALVEN: Can't write file -: Bad file descriptor.\r\n") << Option;
+  }
 }
 
 }  // namespace
@@ -544,6 +588,7 @@ TEST(RunTest, ALibrarysDeclarationsAndWarnings) {
   EXPECT_TRUE(SameBytes(ReadFile(Dir / "r.json"), ReadFile(Library + "/expected.json")));
   ASSERT_EQ(RunTalven({"--declarations", "list", "r.md"}, Dir.Path).Status, 0);
   EXPECT_TRUE(SameBytes(ReadFile(Dir / "r.md"), ReadFile(Library + "/expected.md")));
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
   Outcome Valid = RunCommand(
       "python3 -c 'import json, sys, jsonschema; "
       "jsonschema.validate(json.load(open(sys.argv[1])), json.load(open(sys.argv[2])))' '" +

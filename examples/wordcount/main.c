@@ -1,13 +1,11 @@
-#if 0
-/*MODULE Word counter*/
+/*MODULE Word counter*/ /*
 A small word counter in the manner of wc(1): it reads the files named on
 its command line, or standard input when there are none, and prints the
 lines, words and bytes of each, then a total line when there are several.
 
 The counting lives in words.c, the table of results in table.c; this file
 only drives them.
-/*END*/
-#endif
+*//*END*/
 
 #include <stdio.h>
 #include <string.h>
@@ -15,13 +13,11 @@ only drives them.
 #include "table.h"
 #include "words.h"
 
-#if 0
-/*FUNCTION main*/
+/*FUNCTION main*/ /*
 Counts each file named in argv, or standard input when argc is 1.
 Returns 0 when every file could be read, 1 otherwise; a file that cannot
 be opened is reported on standard error and skipped.
-/*END*/
-#endif
+*//*END*/
 int main(int argc, char **argv)
 {
     int status = 0;

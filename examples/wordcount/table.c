@@ -1,28 +1,22 @@
-#if 0
-/*MODULE Result table*/
+/*MODULE Result table*/ /*
 Keeps one row of counts per file and prints them in aligned columns, with
 a total row when more than one file was counted.
-/*END*/
-#endif
+*//*END*/
 
 #include <stdio.h>
 #include <string.h>
 
 #include "table.h"
 
-#if 0
-/*DATA MaxRows*/
+/*DATA MaxRows*/ /*
 The most files one run can count. Rows past it are dropped with a
 warning, so the table never grows without bound.
-/*END*/
-#endif
+*//*END*/
 #define MaxRows 256
 
-#if 0
-/*DATA Row*/
+/*DATA Row*/ /*
 One line of the table: the file name and its three counts.
-/*END*/
-#endif
+*//*END*/
 struct Row {
     char name[64];
     long lines;
@@ -30,26 +24,20 @@ struct Row {
     long bytes;
 };
 
-#if 0
-/*DATA Rows*/
+/*DATA Rows*/ /*
 The table itself, filled in the order the files were counted.
-/*END*/
-#endif
+*//*END*/
 static struct Row Rows[MaxRows];
 
-#if 0
-/*DATA RowCount*/
+/*DATA RowCount*/ /*
 How many entries of Rows are in use.
-/*END*/
-#endif
+*//*END*/
 static int RowCount;
 
-#if 0
-/*FUNCTION AddRow*/
+/*FUNCTION AddRow*/ /*
 Appends a row for name with the given counts. The name is cut to 63
 characters; a row past MaxRows is dropped with a message on stderr.
-/*END*/
-#endif
+*//*END*/
 void AddRow(const char *name, long lines, long words, long bytes)
 {
     struct Row *row;
@@ -65,19 +53,16 @@ void AddRow(const char *name, long lines, long words, long bytes)
     row->bytes = bytes;
 }
 
-#if 0
-/*FUNCTION PrintRow*/
+/*FUNCTION PrintRow*/ /*
 Prints one row as three right-aligned columns of eight and the name.
-/*END*/
-#endif
+*//*END*/
 static void PrintRow(FILE *out, const struct Row *row)
 {
     fprintf(out, "%8ld %8ld %8ld %s\n", row->lines, row->words, row->bytes,
             row->name);
 }
 
-#if 0
-/*FUNCTION PrintTable*/
+/*FUNCTION PrintTable*/ /*
 Prints every row in the order added, then, when there are two rows or
 more, a row named "total" that adds them up.
 
@@ -86,8 +71,7 @@ Example, for two files:
        3       12       80 a.txt
       10       41      233 b.txt
       13       53      313 total
-/*END*/
-#endif
+*//*END*/
 void PrintTable(FILE *out)
 {
     struct Row total;
