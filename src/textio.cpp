@@ -43,10 +43,11 @@ Cleanup& ExitCleanup() {
   return Function;
 }
 
-// The buffer of the last stream closed, kept for the next one: a thousand
-// sources then cost one buffer, not a thousand fresh pages to map.
+// The buffer of the last stream closed, kept for the next one, each thread
+// its own: a thousand sources then cost one buffer, not a thousand fresh
+// pages to map.
 std::unique_ptr<char[], PageAlignedDelete>& SpareBuffer() {
-  static std::unique_ptr<char[], PageAlignedDelete> Spare;
+  static thread_local std::unique_ptr<char[], PageAlignedDelete> Spare;
   return Spare;
 }
 
