@@ -19,6 +19,20 @@ namespace {
 
 constexpr std::size_t kMostThreads = 256;
 
+// The pool running, for a run that ends while it does (a fatal stop in the
+// scan): its workers are stopped and waited for first, so none is left
+// reading as the process ends. The cleanup that was set before runs next.
+ReadAhead* Running = nullptr;
+std::thread::id Starter;
+void (*CleanupBefore)() = nullptr;
+
+void StopAtExit() {
+  // Only the thread that started the workers may wait for them: out of
+  // memory in a worker ends the run from there.
+  if (Running != nullptr && std::this_thread::get_id() == Starter) StopReadAhead(*Running);
+  if (CleanupBefore) CleanupBefore();
+}
+
 std::size_t ProcessorsAllowed() {
   cpu_set_t Allowed;
   if (sched_getaffinity(0, sizeof Allowed, &Allowed) == 0 && CPU_COUNT(&Allowed) > 0) {
@@ -163,6 +177,10 @@ void StartReadAhead(ReadAhead& Ahead, const std::vector<std::string>& FileNames,
     }
   }
   pthread_sigmask(SIG_SETMASK, &Before, nullptr);
+  Running = &Ahead;
+  Starter = std::this_thread::get_id();
+  CleanupBefore = CurrentExitCleanup();
+  SetExitCleanup(StopAtExit);
 }
 
 ScannedFile TakeScanned(ReadAhead& Ahead, std::size_t i) {
@@ -197,6 +215,10 @@ void StopReadAhead(ReadAhead& Ahead) {
   Ahead.Handed.notify_all();
   for (std::thread& Worker : Ahead.Workers) Worker.join();
   Ahead.Workers.clear();
+  if (Running == &Ahead) {
+    Running = nullptr;
+    SetExitCleanup(CleanupBefore);
+  }
   for (ScannedFile& Left : Ahead.Slots) Release(Left.Texts);
   for (TextStore& Store : Ahead.FreeStores) Release(Store);
   Ahead.FreeStores.clear();

@@ -505,6 +505,8 @@ TextStream::~TextStream() { CloseStream(*this); }
 
 void SetExitCleanup(void (*Cleanup)()) { ExitCleanup() = Cleanup; }
 
+void (*CurrentExitCleanup())() { return ExitCleanup(); }
+
 void EndProcess(int Status) {
   if (ExitCleanup()) ExitCleanup()();
   FlushStream(StandardOutput());

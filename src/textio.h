@@ -253,4 +253,8 @@ void WriteUntranslated(TextStream& Stream, std::string_view Bytes);
 // not leave behind. One at a time; null for none.
 void SetExitCleanup(void (*Cleanup)());
 
+// The cleanup EndProcess would run now (null for none), for one that is set
+// in front of it and calls it in turn.
+void (*CurrentExitCleanup())();
+
 #endif  // TALVEN_TEXTIO_H_
