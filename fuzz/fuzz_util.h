@@ -51,4 +51,23 @@ inline void WriteScratch(const std::string& Path, const std::uint8_t* Data, std:
   std::fclose(File);
 }
 
+// The input as a list of 1 to 4 sources, its bytes cut into parts of
+// about one size, so that the sources are read ahead by several threads
+// and handed on in turn.
+inline std::vector<std::string> WriteScratchSources(const std::uint8_t* Data, std::size_t Size) {
+  static const char* const Tags[] = {"source", "source1", "source2", "source3"};
+  const std::size_t Count = 1 + Size % 4;
+  std::vector<std::string> Names;
+  for (std::size_t i = 0; i < Count; ++i) {
+    const std::size_t From = Size * i / Count, To = Size * (i + 1) / Count;
+    Names.push_back(ScratchPath(Tags[i]));
+    WriteScratch(Names.back(), Data + From, To - From);
+  }
+  return Names;
+}
+
+// TALVEN_THREADS as given, else 4: the sources are read ahead by workers,
+// however many processors the fuzzing process may use.
+inline void ReadAheadWithWorkers() { setenv("TALVEN_THREADS", "4", 0); }
+
 #endif  // TALVEN_FUZZ_FUZZ_UTIL_H_

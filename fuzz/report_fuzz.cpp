@@ -21,6 +21,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   SilenceStandardOutput();
+  ReadAheadWithWorkers();
   return 0;
 }
 
@@ -186,18 +187,17 @@ void CheckMarkdown(std::vector<GlossaryEntry>& Glossary) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
-  static const std::vector<std::string> Names = {ScratchPath("source")};
   static const std::string ReportPath = ScratchPath("report");
-  WriteScratch(Names[0], Data, Size);
+  const std::vector<std::string> Names = WriteScratchSources(Data, Size);
   ForgetStoredTexts();  // the texts of the inputs before are read no more
   ForgetRunMessages();
-  GlossaryObject Glossary = Process(1, Names);
+  GlossaryObject Glossary = Process(Names.size(), Names);
   std::size_t Entries = Glossary.GlossaryCount;
   CheckHtml(Glossary.Glossary);
   CheckMarkdown(Glossary.Glossary);
   CheckJson(Glossary.Glossary);
   ResetWriter();  // each input is a run of its own
-  static const std::vector<InputFile> Inputs(Names.begin(), Names.end());
+  const std::vector<InputFile> Inputs(Names.begin(), Names.end());
   if (Terminate(ReportPath.c_str(), std::move(Glossary), Inputs) != 0) std::abort();
 
   const std::string Report = ReadScratch(ReportPath);

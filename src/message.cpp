@@ -183,7 +183,30 @@ void Error(const char* FormatString, ...) {
   va_end(Args);
 }
 
+namespace {
+
+constinit thread_local std::vector<DeferredMessage>* Deferring = nullptr;
+
+}  // namespace
+
+void DeferMessages(std::vector<DeferredMessage>* Into) { Deferring = Into; }
+
+void PrintDeferred(DeferredMessage&& Deferred) {
+  Noted().push_back(std::move(Deferred.Message));
+  Printed() = true;
+  WriteText(Messages(), Deferred.Text);
+}
+
 void NoteError(RunMessage Message, const char* FormatString, ...) {
+  if (Deferring) {
+    DeferredMessage& Kept = Deferring->emplace_back();
+    Kept.Message = std::move(Message);
+    va_list Args;
+    va_start(Args, FormatString);
+    FormatText(Kept.Text, FormatString, Args);
+    va_end(Args);
+    return;
+  }
   Noted().push_back(std::move(Message));
   Printed() = true;
   va_list Args;

@@ -60,6 +60,20 @@ struct RunMessage {
 // so that what the JSON holds and what was printed never part.
 void NoteError(RunMessage Message, const char* FormatString, ...) TALVEN_PRINTF(2, 3);
 
+// A message NoteError kept back, as it would have printed it.
+struct DeferredMessage {
+  RunMessage Message;
+  std::string Text;
+};
+
+// While Into is set, NoteError on this thread keeps each message there,
+// printing and noting nothing: a file read ahead has its messages printed
+// when its turn comes. Null: print again.
+void DeferMessages(std::vector<DeferredMessage>* Into);
+
+// Prints and notes a kept-back message, as NoteError would have.
+void PrintDeferred(DeferredMessage&& Deferred);
+
 // Every message noted, in the order printed.
 const std::vector<RunMessage>& RunMessages();
 

@@ -8,6 +8,7 @@
 #include "keywordscan.h"
 #include "linescan.h"
 #include "message.h"
+#include "readahead.h"
 #include "textio.h"
 #include "textstore.h"
 
@@ -204,7 +205,7 @@ struct OpenBlock {
 };
 
 // A block that fails is dropped, its text with it, and the error names it.
-bool DropBlock(const char* Problem, std::int64_t LineNumber, const std::string& FileName,
+void DropBlock(const char* Problem, std::int64_t LineNumber, const std::string& FileName,
                const OpenBlock& Block) {
   CutStore(Block.Entry.TextStart);
   NoteError({false, Problem, FileName, LineNumber, Block.StartLineNumber,
@@ -213,7 +214,6 @@ bool DropBlock(const char* Problem, std::int64_t LineNumber, const std::string& 
             "text:\n%s\n",
             Problem, static_cast<long long>(LineNumber), FileName.c_str(),
             static_cast<long long>(Block.StartLineNumber), Block.StartLine.c_str());
-  return false;
 }
 
 void Store(OpenBlock& Block, const std::string& FileName, std::vector<GlossaryEntry>& Glossary,
@@ -225,10 +225,10 @@ void Store(OpenBlock& Block, const std::string& FileName, std::vector<GlossaryEn
   Glossary.push_back(std::move(Block.Entry));
 }
 
-// Scans one open source file into Glossary. Returns false after a block
-// error, which ends the whole scan.
-bool ScanFile(TextStream& File, const std::string& FileName, std::vector<GlossaryEntry>& Glossary,
-              std::size_t MaxEntries) {
+}  // namespace
+
+FileScanEnd ScanOpenFile(TextStream& File, const std::string& FileName,
+                         std::vector<GlossaryEntry>& Glossary, std::size_t MaxEntries) {
   std::string Line;
   std::int64_t LineNumber = 0;
   bool InBlock = false;
@@ -262,7 +262,8 @@ bool ScanFile(TextStream& File, const std::string& FileName, std::vector<Glossar
         InBlock = false;
         // The end line is then examined like any line outside a block.
       } else if (HeaderKind(Content, Unused) != 0) {
-        return DropBlock("Improperly nested block", LineNumber, FileName, Block);
+        DropBlock("Improperly nested block", LineNumber, FileName, Block);
+        return FileScanEnd::BlockError;
       } else {
         AddTextLine(Block.Entry, Content);
         continue;
@@ -291,9 +292,51 @@ bool ScanFile(TextStream& File, const std::string& FileName, std::vector<Glossar
   }
   // A read error is no end of the file: it ends the run, whatever block
   // it cut short.
-  if (File.Failed) CannotRead(FileName.c_str(), File.ErrorNumber);
-  if (InBlock) return DropBlock("Unexpected end of file", LineNumber + 1, FileName, Block);
-  return true;
+  if (File.Failed) return FileScanEnd::ReadFailed;
+  if (!InBlock) return FileScanEnd::Done;
+  DropBlock("Unexpected end of file", LineNumber + 1, FileName, Block);
+  return FileScanEnd::BlockError;
+}
+
+namespace {
+
+// Takes a file read ahead into the run as its own scan would have: its
+// texts onto the store, its entries counted against the limit and its
+// messages printed in the order they were met. A message outside a block
+// comes after every block whose header stands before it. Returns false
+// after a block error.
+bool HandOn(ScannedFile& Scanned, const std::string& FileName, std::vector<GlossaryEntry>& Glossary,
+            std::size_t MaxEntries) {
+  const std::size_t Base = StoredSize();
+  AppendToStore(std::string_view(Scanned.Texts.Data, Scanned.Texts.Size));
+  std::size_t Next = 0;
+  auto StoreBefore = [&](std::int64_t Line) {
+    for (; Next < Scanned.Entries.size() && Scanned.Entries[Next].LineNumber < Line; ++Next) {
+      OpenBlock Block;
+      Block.Entry = std::move(Scanned.Entries[Next]);
+      Block.Entry.TextStart += Base;
+      Block.StartLineNumber = Block.Entry.LineNumber;
+      Store(Block, FileName, Glossary, MaxEntries);
+    }
+  };
+  for (DeferredMessage& Message : Scanned.Messages) {
+    StoreBefore(Message.Message.LineNumber);
+    PrintDeferred(std::move(Message));
+  }
+  StoreBefore(INT64_MAX);
+  return !Scanned.BlockError;
+}
+
+// Scans FileNames[i] here and now, as with no reading ahead.
+bool ScanHere(const std::string& FileName, std::vector<GlossaryEntry>& Glossary,
+              std::size_t MaxEntries, std::vector<FileIdentity>* Read) {
+  TextStream CurrentFile;
+  if (!OpenForReading(CurrentFile, FileName.c_str(), false)) CannotOpen(FileName.c_str());
+  if (Read) Read->push_back(CurrentFile.File);
+  FileScanEnd End = ScanOpenFile(CurrentFile, FileName, Glossary, MaxEntries);
+  if (End == FileScanEnd::ReadFailed) CannotRead(FileName.c_str(), CurrentFile.ErrorNumber);
+  CloseStream(CurrentFile);
+  return End == FileScanEnd::Done;
 }
 
 }  // namespace
@@ -305,16 +348,25 @@ GlossaryObject Process(std::size_t FileCount, const std::vector<std::string>& Fi
   // are never moved, and the pages not used are never touched. Past the
   // limits (--no-limits) the glossary grows as vectors do.
   Result.Glossary.reserve(std::min(MaxEntries, kMaxGlossaryEntries));
+  // Files are read and searched ahead on the other processors, and handed
+  // on here in list order; with one thread, or one file, none is started.
+  ReadAhead Ahead;
+  const std::size_t Threads = FileCount > 1 ? ReadAheadThreads() : 1;
+  if (Threads > 1) StartReadAhead(Ahead, FileNames, FileCount, Threads);
   for (std::size_t i = 0; i < FileCount; ++i) {
-    TextStream CurrentFile;
-    if (!OpenForReading(CurrentFile, FileNames[i].c_str(), false)) {
-      CannotOpen(FileNames[i].c_str());
+    ScannedFile Scanned;
+    if (Threads > 1) Scanned = TakeScanned(Ahead, i);
+    bool Ok = true;
+    if (Scanned.Scanned) {
+      if (Read) Read->push_back(Scanned.File);
+      Ok = HandOn(Scanned, FileNames[i], Result.Glossary, MaxEntries);
+      DoneWith(Ahead, std::move(Scanned));
+    } else {
+      Ok = ScanHere(FileNames[i], Result.Glossary, MaxEntries, Read);
     }
-    if (Read) Read->push_back(CurrentFile.File);
-    bool Ok = ScanFile(CurrentFile, FileNames[i], Result.Glossary, MaxEntries);
-    CloseStream(CurrentFile);
     if (!Ok) break;
   }
+  if (Threads > 1) StopReadAhead(Ahead);
   Result.GlossaryCount = Result.Glossary.size();
   return Result;
 }

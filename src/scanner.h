@@ -20,4 +20,17 @@ GlossaryObject Process(std::size_t FileCount, const std::vector<std::string>& Fi
                        std::size_t MaxEntries = kMaxGlossaryEntries,
                        std::vector<FileIdentity>* Read = nullptr);
 
+// How the scan of one source file ended.
+enum class FileScanEnd {
+  Done,
+  BlockError,  // printed: the scan of the run ends with this file
+  ReadFailed,  // nothing more could be read; the stream says why
+};
+
+// Scans the open File, named FileName, onto the end of Glossary and of this
+// thread's text store, printing (or deferring) its messages as it meets
+// them. Ends the process where the glossary would pass MaxEntries.
+FileScanEnd ScanOpenFile(TextStream& File, const std::string& FileName,
+                         std::vector<GlossaryEntry>& Glossary, std::size_t MaxEntries);
+
 #endif  // TALVEN_SCANNER_H_

@@ -47,10 +47,11 @@ Cleanup (&ExitCleanups())[kExitCleanups] {
   return Functions;
 }
 
-// The buffer of the last stream closed, kept for the next one: a thousand
-// sources then cost one buffer, not a thousand fresh pages to map.
+// The buffer of the last stream closed, kept for the next one, each thread
+// its own: a thousand sources then cost one buffer, not a thousand fresh
+// pages to map.
 std::unique_ptr<char[], PageAlignedDelete>& SpareBuffer() {
-  static std::unique_ptr<char[], PageAlignedDelete> Spare;
+  static thread_local std::unique_ptr<char[], PageAlignedDelete> Spare;
   return Spare;
 }
 
@@ -525,6 +526,8 @@ void SetExitCleanup(void (*Function)()) {
   for (Cleanup& Slot : ExitCleanups()) Slot = nullptr;
   if (Function) AddExitCleanup(Function);
 }
+
+void (*CurrentExitCleanup())() { return ExitCleanup(); }
 
 void EndProcess(int Status) {
   for (Cleanup Function : ExitCleanups()) {

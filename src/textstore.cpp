@@ -25,7 +25,7 @@
 
 #include "message.h"
 
-TextStore TheTextStore;
+constinit thread_local TextStore TheTextStore;
 
 namespace {
 

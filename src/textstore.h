@@ -9,13 +9,15 @@
 #include <cstring>
 #include <string_view>
 
-// The store itself, for the inline functions below only.
+// The store itself, for the inline functions below only. Each thread has
+// its own: a thread that reads ahead fills one of its own, and the run's
+// texts are those of the main thread's.
 struct TextStore {
   char* Data = nullptr;
   std::size_t Size = 0;      // bytes stored
   std::size_t Capacity = 0;  // bytes mapped
 };
-extern TextStore TheTextStore;
+extern constinit thread_local TextStore TheTextStore;
 
 // Makes room for Count more bytes, moving the store where it must. Ends the
 // run with "out of memory" where there is none.
