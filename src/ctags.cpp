@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +17,7 @@
 
 #include "encoding.h"
 #include "message.h"
+#include "processors.h"
 #include "textio.h"
 
 namespace {
@@ -33,17 +33,6 @@ constexpr long kDescriptorsKept = 8;
 constexpr std::size_t kLongestLine = 1 << 20;
 // Of ctags's messages and its --version, what is read.
 constexpr std::size_t kMostMessageBytes = 1 << 16;
-
-// The processors this process may run on (taskset, a container's share),
-// which its children share.
-std::size_t Processors() {
-  cpu_set_t Allowed;
-  if (sched_getaffinity(0, sizeof Allowed, &Allowed) == 0 && CPU_COUNT(&Allowed) > 0) {
-    return static_cast<std::size_t>(CPU_COUNT(&Allowed));
-  }
-  long Online = sysconf(_SC_NPROCESSORS_ONLN);
-  return Online > 0 ? static_cast<std::size_t>(Online) : 1;
-}
 
 // The descriptors this process may still open: its limit less those open.
 long DescriptorsFree() {
@@ -421,7 +410,7 @@ void StartProcesses(CtagsRun& Run, const std::vector<GivenFile>& Files, long lon
     return;
   }
   // Each process's output, and the other end of its pipe while it starts.
-  std::size_t Count = std::min({Processors(), Files.size(), kMostProcesses,
+  std::size_t Count = std::min({ProcessorsAllowed(), Files.size(), kMostProcesses,
                                 static_cast<std::size_t>(std::max(Free - 1, 1L))});
   // C and C++ each need one of their own.
   if (Count > 1 && Files.front().Cxx != Files.back().Cxx) --Count;

@@ -235,7 +235,14 @@ void PrintCannotWrite(const char* Name, int ErrorNumber) {
   WriteText(Messages(), Text);
 }
 
+namespace {
+constinit thread_local bool Throwing = false;
+}  // namespace
+
+void ThrowWhenMemoryRunsOut() { Throwing = true; }
+
 void OutOfMemory() {
+  if (Throwing) throw std::bad_alloc();
   constexpr char kMessage[] = "out of memory\n";
   WriteBytes(Messages(), kMessage, sizeof kMessage - 1);
   EndProcess(1);

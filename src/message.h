@@ -97,8 +97,13 @@ void ForgetRunMessages();
 void PrintCannotWrite(const char* Name, int ErrorNumber);
 
 // Prints "out of memory" and ends the process with exit status 1. Allocates
-// nothing.
+// nothing. In a thread that reads ahead it throws std::bad_alloc instead.
 [[noreturn]] void OutOfMemory();
+
+// For the calling thread: memory running out throws std::bad_alloc, for the
+// reader ahead to leave its file to the scan in its turn, which meets the
+// shortage, or not, in list order, as a run with no reading ahead does.
+void ThrowWhenMemoryRunsOut();
 
 // Makes every allocation that fails, anywhere, end the run through
 // OutOfMemory.

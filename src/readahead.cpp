@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -11,8 +10,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <system_error>
 
+#include "processors.h"
 #include "scanner.h"
 
 namespace {
@@ -20,25 +21,15 @@ namespace {
 constexpr std::size_t kMostThreads = 256;
 
 // The pool running, for a run that ends while it does (a fatal stop in the
-// scan): its workers are stopped and waited for first, so none is left
-// reading as the process ends. The cleanup that was set before runs next.
+// scan): its workers are stopped and waited for, so none is left reading
+// as the process ends.
 ReadAhead* Running = nullptr;
 std::thread::id Starter;
-void (*CleanupBefore)() = nullptr;
 
 void StopAtExit() {
-  // Only the thread that started the workers may wait for them: out of
-  // memory in a worker ends the run from there.
+  // Only the thread that started the workers may wait for them: one of
+  // them cannot wait for itself.
   if (Running != nullptr && std::this_thread::get_id() == Starter) StopReadAhead(*Running);
-  if (CleanupBefore) CleanupBefore();
-}
-
-std::size_t ProcessorsAllowed() {
-  cpu_set_t Allowed;
-  if (sched_getaffinity(0, sizeof Allowed, &Allowed) == 0 && CPU_COUNT(&Allowed) > 0) {
-    return static_cast<std::size_t>(CPU_COUNT(&Allowed));
-  }
-  return 1;
 }
 
 void Release(TextStore& Store) {
@@ -88,7 +79,13 @@ ScannedFile ScanAhead(ReadAhead& Ahead, std::size_t i, std::unique_lock<std::mut
   ScannedFile Result;
   const std::string& Name = (*Ahead.FileNames)[i];
   TextStream File;
-  if (!OpenAhead(File, Name)) return Result;
+  bool Opened = false;
+  try {
+    Opened = OpenAhead(File, Name);
+  } catch (const std::bad_alloc&) {
+    // Left to the turn, as below.
+  }
+  if (!Opened) return Result;
   const auto Size = static_cast<std::size_t>(File.File.Size);
   Hold.lock();
   Ahead.Handed.wait(Hold, [&] {
@@ -101,7 +98,12 @@ ScannedFile ScanAhead(ReadAhead& Ahead, std::size_t i, std::unique_lock<std::mut
   Hold.unlock();
   DeferMessages(&Result.Messages);
   // No limit here: the entries are counted as they are handed on.
-  FileScanEnd End = ScanOpenFile(File, Name, Result.Entries, SIZE_MAX);
+  FileScanEnd End;
+  try {
+    End = ScanOpenFile(File, Name, Result.Entries, SIZE_MAX);
+  } catch (const std::bad_alloc&) {
+    End = FileScanEnd::ReadFailed;  // the turn's to meet, as a read error is
+  }
   DeferMessages(nullptr);
   Result.Texts = TheTextStore;
   TheTextStore = TextStore{};
@@ -121,6 +123,7 @@ ScannedFile ScanAhead(ReadAhead& Ahead, std::size_t i, std::unique_lock<std::mut
 }
 
 void Work(ReadAhead& Ahead) {
+  ThrowWhenMemoryRunsOut();
   std::unique_lock<std::mutex> Hold(Ahead.Lock);
   for (;;) {
     Ahead.Handed.wait(Hold, [&] {
@@ -179,8 +182,7 @@ void StartReadAhead(ReadAhead& Ahead, const std::vector<std::string>& FileNames,
   pthread_sigmask(SIG_SETMASK, &Before, nullptr);
   Running = &Ahead;
   Starter = std::this_thread::get_id();
-  CleanupBefore = CurrentExitCleanup();
-  SetExitCleanup(StopAtExit);
+  AddExitCleanup(StopAtExit);
 }
 
 ScannedFile TakeScanned(ReadAhead& Ahead, std::size_t i) {
@@ -217,7 +219,7 @@ void StopReadAhead(ReadAhead& Ahead) {
   Ahead.Workers.clear();
   if (Running == &Ahead) {
     Running = nullptr;
-    SetExitCleanup(CleanupBefore);
+    DropExitCleanup(StopAtExit);
   }
   for (ScannedFile& Left : Ahead.Slots) Release(Left.Texts);
   for (TextStore& Store : Ahead.FreeStores) Release(Store);

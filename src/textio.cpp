@@ -527,8 +527,6 @@ void SetExitCleanup(void (*Function)()) {
   if (Function) AddExitCleanup(Function);
 }
 
-void (*CurrentExitCleanup())() { return ExitCleanup(); }
-
 void EndProcess(int Status) {
   for (Cleanup Function : ExitCleanups()) {
     if (Function) Function();

@@ -257,8 +257,4 @@ void AddExitCleanup(void (*Cleanup)());
 void DropExitCleanup(void (*Cleanup)());
 void SetExitCleanup(void (*Cleanup)());
 
-// The cleanup EndProcess would run now (null for none), for one that is set
-// in front of it and calls it in turn.
-void (*CurrentExitCleanup())();
-
 #endif  // TALVEN_TEXTIO_H_

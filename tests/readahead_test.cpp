@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "message.h"
@@ -191,3 +193,20 @@ TEST(ReadAheadTest, ReportsAreTheSameWithAnyNumberOfThreads) {
 }
 
 }  // namespace
+
+// Memory running out in a reader ahead ends no run: the reader leaves the
+// file to the scan in its turn. Elsewhere it still ends the run.
+TEST(ReadAheadTest, MemoryRunningOutInAReaderAheadEndsNothing) {
+  bool Thrown = false;
+  std::thread Reader([&] {
+    ThrowWhenMemoryRunsOut();
+    try {
+      OutOfMemory();  // as the allocator's handler and the text store call it
+    } catch (const std::bad_alloc&) {
+      Thrown = true;
+    }
+  });
+  Reader.join();
+  EXPECT_TRUE(Thrown);
+  EXPECT_EXIT(OutOfMemory(), testing::ExitedWithCode(1), "");
+}
