@@ -140,9 +140,10 @@ TEST(TextReportTest, PlacesAreWhereTheLinesStart) {
   ASSERT_EQ(Places.Heads.size(), Order.size());
   for (std::size_t i = 0; i < Order.size(); ++i) {
     const GlossaryEntry& Entry = Glossary[Order[i]];
-    std::string Contents = Entry.RecType == kModuleRecord
-                               ? std::string(ShortFileName(Entry.FileName)) + " " + Entry.Title + " "
-                               : std::string(Entry.Title) + " ";
+    std::string Contents =
+        Entry.RecType == kModuleRecord
+            ? std::string(ShortFileName(Entry.FileName)) + " " + Entry.Title + " "
+            : std::string(Entry.Title) + " ";
     auto Contents_At = static_cast<std::size_t>(Places.Contents[i]);
     auto Head_At = static_cast<std::size_t>(Places.Heads[i]);
     EXPECT_EQ(Text.compare(Contents_At, Contents.size(), Contents), 0) << Entry.Title;
