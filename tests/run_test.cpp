@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -350,11 +351,14 @@ TEST(RunTest, HelpAndVersionForScripts) {
 // A help or version text that did not reach standard output is a failure,
 // said on standard error, as a script reading it needs to know.
 TEST(RunTest, HelpAndVersionThatCannotBeWritten) {
+  // Under the emulator the tests may run the program with.
+  const char* Runner = std::getenv("TALVEN_TEST_RUNNER");
+  const std::string Program = (Runner ? std::string(Runner) + " " : "") + TALVEN_BINARY;
   for (const char* Option : {"--help", "-V"}) {
-    const Outcome Full = RunCommand(std::string(TALVEN_BINARY) + " " + Option + " 2>&1 >/dev/full");
+    const Outcome Full = RunCommand(Program + " " + Option + " 2>&1 >/dev/full");
     EXPECT_EQ(Full.Status, 1) << Option;
     EXPECT_EQ(Full.Stdout, "TALVEN: Can't write file -: No space left on device.\r\n") << Option;
-    const Outcome Closed = RunCommand(std::string(TALVEN_BINARY) + " " + Option + " 2>&1 >&-");
+    const Outcome Closed = RunCommand(Program + " " + Option + " 2>&1 >&-");
     EXPECT_EQ(Closed.Status, 1) << Option;
     EXPECT_EQ(Closed.Stdout, "TALVEN: Can't write file -: Bad file descriptor.\r\n") << Option;
   }
