@@ -26,19 +26,21 @@ void GrowStore(std::size_t Count);
 // The bytes stored so far: where the next text will start.
 inline std::size_t StoredSize() { return TheTextStore.Size; }
 
-// Adds Bytes at the end.
-inline void AppendToStore(std::string_view Bytes) {
-  TextStore& Store = TheTextStore;
-  if (Store.Capacity - Store.Size < Bytes.size()) GrowStore(Bytes.size());
-  if (!Bytes.empty()) std::memcpy(Store.Data + Store.Size, Bytes.data(), Bytes.size());
-  Store.Size += Bytes.size();
-}
-
 // The bytes that can be written past the end before the store must grow,
 // and where they start; valid until it grows. What is written there is
 // added with KeepWritten.
 inline std::size_t RoomLeft() { return TheTextStore.Capacity - TheTextStore.Size; }
 inline char* StoreEnd() { return TheTextStore.Data + TheTextStore.Size; }
+
+// Adds Bytes at the end. The store is named, not bound to a reference:
+// GCC 12 with AddressSanitizer checks a reference to a thread's own object
+// against null with flags it has not set, and so reports a null reference
+// that is none.
+inline void AppendToStore(std::string_view Bytes) {
+  if (RoomLeft() < Bytes.size()) GrowStore(Bytes.size());
+  if (!Bytes.empty()) std::memcpy(StoreEnd(), Bytes.data(), Bytes.size());
+  TheTextStore.Size += Bytes.size();
+}
 
 // Adds the Count bytes written at StoreEnd(), no more than RoomLeft().
 inline void KeepWritten(std::size_t Count) { TheTextStore.Size += Count; }
@@ -46,10 +48,9 @@ inline void KeepWritten(std::size_t Count) { TheTextStore.Size += Count; }
 // Sets the end to Size, no more than StoredSize(), then adds a NUL: what
 // stood after Size is dropped, its room serving the next texts.
 inline void EndStoredLine(std::size_t Size) {
-  TextStore& Store = TheTextStore;
-  Store.Size = Size;
-  if (Store.Capacity == Store.Size) GrowStore(1);
-  Store.Data[Store.Size++] = '\0';
+  TheTextStore.Size = Size;
+  if (TheTextStore.Capacity == Size) GrowStore(1);
+  TheTextStore.Data[TheTextStore.Size++] = '\0';
 }
 
 // Sets the end back to Size, no more than StoredSize().
