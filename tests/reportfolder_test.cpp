@@ -19,13 +19,15 @@ void CopyFolderFixture(const std::string& To) {
   std::filesystem::copy(Fixture("folder"), To, std::filesystem::copy_options::recursive);
 }
 
-std::map<std::string, std::string> Beside(const TempDir& Dir) {
+std::map<std::string, std::string> Beside(const std::string& Dir) {
   std::map<std::string, std::string> Found;
-  for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path)) {
+  for (const auto& Entry : std::filesystem::directory_iterator(Dir)) {
     Found[Entry.path().filename()] = "";
   }
   return Found;
 }
+
+std::map<std::string, std::string> Beside(const TempDir& Dir) { return Beside(Dir.Path); }
 
 TEST(ReportFolderTest, TheSameBytesEachTimeAndTheOldFolderReplaced) {
   TempDir Dir;
@@ -124,15 +126,52 @@ TEST(ReportFolderTest, AFullDiskKeepsTheOldFolder) {
                 {"ref", ""}, {"a.c", ""}, {"c.c", ""}, {"folder.lst", ""}, {"sub dir", ""}}));
 }
 
-// Sources enough that the pages take a while to write and sync.
-void ManySources(const TempDir& Dir, int Count) {
+// Sources enough that the pages take a while to write and sync, each
+// block holding Text.
+void ManySources(const TempDir& Dir, int Count, const std::string& Text = "text") {
   std::string List;
   for (int i = 0; i < Count; ++i) {
     const std::string Name = "s" + std::to_string(i) + ".c";
-    WriteFile(Dir / Name, "/*FUNCTION f" + std::to_string(i) + "*/\ntext\n/*END*/\n");
+    WriteFile(Dir / Name, "/*FUNCTION f" + std::to_string(i) + "*/\n" + Text + "\n/*END*/\n");
     List += Name + "\n";
   }
   WriteFile(Dir / "many.lst", List);
+}
+
+// A real disk that fills up while the new folder is written, from its
+// first folder on to its last pages: the old folder stays as it was, with
+// nothing beside it, and the run says why it failed.
+TEST(ReportFolderTest, ADiskFullOnTheWayKeepsTheOldFolder) {
+  LoopMount Disk("ext4");
+  if (!Disk.Mounted) GTEST_SKIP() << Disk.Why;
+  TempDir Sources;
+  const std::string Text(3000, 'x');
+  ManySources(Sources, 200, Text);
+  const std::size_t Rooms[] = {0, 64 << 10, 400 << 10};
+  for (const char* Format : {"--format=markdown", "--format=man"}) {
+    const std::string Name = Disk.Path + "/ref";
+    std::filesystem::remove_all(Name);
+    ASSERT_EQ(RunTalven({Format, "many.lst", Name + "/"}, Sources.Path).Status, 0) << Format;
+    const auto Old = Listing(Name);
+    WriteFile(Sources / "s0.c", "/*FUNCTION changed*/\n/*END*/\n");
+    for (const std::size_t Room : Rooms) {
+      const std::string Case = std::string(Format) + " with room for " + std::to_string(Room);
+      FillLeaving(Disk.Path, Room);
+      Outcome Run = RunTalven({Format, "many.lst", Name}, Sources.Path);
+      std::filesystem::remove(Disk.Path + "/filler");
+      EXPECT_EQ(Run.Status, 255) << Case;
+      EXPECT_EQ(Run.Stdout, "TALVEN: Can't write file " + Name + ": No space left on device.\r\n")
+          << Case;
+      EXPECT_TRUE(Listing(Name) == Old) << Case;
+      EXPECT_EQ(Beside(Disk.Path),
+                (std::map<std::string, std::string>{{"lost+found", ""}, {"ref", ""}}))
+          << Case;
+    }
+    // With room again, the folder is replaced.
+    ASSERT_EQ(RunTalven({Format, "many.lst", Name}, Sources.Path).Status, 0) << Format;
+    EXPECT_FALSE(Listing(Name) == Old) << Format;
+    ManySources(Sources, 200, Text);
+  }
 }
 
 TEST(ReportFolderTest, ASignalMidWriteKeepsTheOldFolder) {
