@@ -19,6 +19,7 @@
 
 #include "childprocesses.h"
 #include "newfile.h"
+#include "pagewriters.h"
 #include "parallelremove.h"
 #include "textio.h"
 
@@ -28,6 +29,7 @@ namespace {
 constexpr int kFolderDepth = 512;
 // Unlinking more at once gained nothing on ext4 with 10,000 pages.
 constexpr int kRemovingThreads = 4;
+constexpr int kWritingThreads = 4;
 
 // The folders the run has beside the report's name, in fixed storage for
 // the signal handler.
@@ -66,7 +68,11 @@ void RestoreAndRemove(bool InHandler) {
   Folder.Active = 0;
 }
 
-void CleanUpFolder() { RestoreAndRemove(true); }
+// The writers stopped first: no page is made in a folder being removed.
+void CleanUpFolder() {
+  StopPageWriters();
+  RestoreAndRemove(true);
+}
 
 void Disarm() {
   Folder.Active = 0;
@@ -237,22 +243,6 @@ bool SafePath(const std::string& Path) {
   return Path != kFolderManifest;
 }
 
-// Writes Bytes to the new file Path in Dir; 0 or errno. The sync comes for
-// all of them at once (FillFolder).
-int WriteFile(int Dir, const std::string& Path, std::string_view Bytes) {
-  const int Fd =
-      openat(Dir, Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (Fd < 0) return errno;
-  int Error = 0;
-  while (!Bytes.empty() && Error == 0) {
-    const ssize_t Put = write(Fd, Bytes.data(), Bytes.size());
-    if (Put < 0 && errno != EINTR) Error = errno;
-    if (Put > 0) Bytes.remove_prefix(static_cast<std::size_t>(Put));
-  }
-  if (close(Fd) != 0 && Error == 0) Error = errno;
-  return Error;
-}
-
 int SyncAll(int Dir) {
   const int Fd = openat(Dir, ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (Fd < 0) return errno;
@@ -284,11 +274,11 @@ int FillFolder(const FolderPages& Pages) {
   for (const FolderPage& Page : Pages) {
     if (!SafePath(Page.Path)) Error = EINVAL;
     if (Error == 0) Error = MakeFolders(Dir, Page.Path, Made);
-    if (Error == 0) Error = WriteFile(Dir, Page.Path, Page.Bytes);
     if (Error != 0) break;
     Manifest += Page.Path + "\n";
   }
-  if (Error == 0) Error = WriteFile(Dir, kFolderManifest, Manifest);
+  if (Error == 0) Error = WritePagesInParallel(Dir, Pages, kWritingThreads);
+  if (Error == 0) Error = WriteNewFile(Dir, kFolderManifest, Manifest);
   // Every page and folder on the disk before any takes the old folder's
   // place: one sync of the file system, where a sync of each of a
   // thousand pages would cost a journal commit each.

@@ -205,6 +205,42 @@ TEST(ReportFolderTest, ASignalMidWriteKeepsTheOldFolder) {
   }
 }
 
+// A signal at any moment of a run, while pages are written by threads, or
+// the old folder's files removed by threads once the new one is in: one
+// whole folder, the old or the new, and nothing beside it.
+TEST(ReportFolderTest, ASignalAtAnyMomentLeavesOneWholeFolder) {
+  TempDir Dir;
+  ManySources(Dir, 600);
+  for (const char* Format : {"--format=markdown", "--format=man"}) {
+    WriteFile(Dir / "s0.c", "/*FUNCTION first*/\n/*END*/\n");
+    ASSERT_EQ(RunTalven({Format, "many.lst", "old/"}, Dir.Path).Status, 0);
+    WriteFile(Dir / "s0.c", "/*FUNCTION second*/\n/*END*/\n");
+    ASSERT_EQ(RunTalven({Format, "many.lst", "new/"}, Dir.Path).Status, 0);
+    const auto Old = Listing(Dir / "old"), New = Listing(Dir / "new");
+    int Stopped = 0;
+    for (const int Delay : {0, 3000, 10000, 20000, 35000, 60000, 100000, 160000}) {
+      const std::string Case = std::string(Format) + " stopped after " + std::to_string(Delay);
+      std::filesystem::remove_all(Dir / "ref");
+      std::filesystem::copy(Dir / "old", Dir / "ref", std::filesystem::copy_options::recursive);
+      RunningTalven Run;
+      StartTalven(Run, {Format, "many.lst", "ref"}, Dir.Path);
+      usleep(static_cast<useconds_t>(Delay));
+      kill(Run.Pid, SIGTERM);
+      const int Status = FinishTalven(Run).Status;
+      Stopped += Status == -SIGTERM;
+      EXPECT_TRUE(Status == 0 || Status == -SIGTERM) << Case << ": " << Status;
+      const auto Found = Listing(Dir / "ref");
+      EXPECT_TRUE(Found == Old || Found == New) << Case;
+      for (const auto& [Name, Unused] : Beside(Dir)) {
+        EXPECT_FALSE(Name.starts_with(".talven-")) << Case << ": " << Name << " left beside";
+      }
+    }
+    EXPECT_GT(Stopped, 0) << Format << ": no run was stopped";
+    std::filesystem::remove_all(Dir / "old");
+    std::filesystem::remove_all(Dir / "new");
+  }
+}
+
 }  // namespace
 
 // Where the file system cannot exchange two names in one step, the old
