@@ -14,15 +14,22 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "childprocesses.h"
 #include "newfile.h"
+#include "pagewriters.h"
+#include "parallelremove.h"
 #include "textio.h"
 
 namespace {
 
 // A source's path may be deep; each level costs the remover a page of stack.
 constexpr int kFolderDepth = 512;
+// Unlinking more at once gained nothing on ext4 with 10,000 pages.
+constexpr int kRemovingThreads = 4;
+constexpr int kWritingThreads = 4;
 
 // The folders the run has beside the report's name, in fixed storage for
 // the signal handler.
@@ -36,19 +43,35 @@ struct FolderState {
 };
 FolderState Folder;
 
+// Removes the folder Name beside the report's, with threads where it is
+// not the signal handler that removes it.
+void RemoveBeside(const char* Name, bool InHandler) {
+  if (InHandler) {
+    RemoveTree(Folder.Parent, Name, 0, kFolderDepth);
+  } else {
+    RemoveTreeInParallel(Folder.Parent, Name, kFolderDepth, kRemovingThreads);
+  }
+}
+
 // Restores what the run changed: the old folder back from aside where the
 // new one did not go in, and removes what it made.
-void CleanUpFolder() {
+void RestoreAndRemove(bool InHandler) {
   if (!Folder.Active) return;
   if (Folder.Aside == 1 &&
       renameat(Folder.Parent, Folder.AsideName, Folder.Parent, Folder.Final) != 0 &&
       (errno == EEXIST || errno == ENOTEMPTY)) {
     Folder.Aside = 2;  // the new one went in after all
   }
-  if (Folder.Aside == 2) RemoveTree(Folder.Parent, Folder.AsideName, 0, kFolderDepth);
-  RemoveTree(Folder.Parent, Folder.Temporary, 0, kFolderDepth);
+  if (Folder.Aside == 2) RemoveBeside(Folder.AsideName, InHandler);
+  RemoveBeside(Folder.Temporary, InHandler);
   Folder.Aside = 0;
   Folder.Active = 0;
+}
+
+// The writers stopped first: no page is made in a folder being removed.
+void CleanUpFolder() {
+  StopPageWriters();
+  RestoreAndRemove(true);
 }
 
 void Disarm() {
@@ -86,21 +109,60 @@ bool Resolve(const std::string& Name, std::string& Parent, std::string& Base) {
   return true;
 }
 
+// Whether the real path Path, or a folder above it, is the folder Target.
+// Seen holds the real folders known not to be, with all above them: the
+// inputs share their folders, so each is looked at once.
+bool OnTheWay(std::string Path, const FileIdentity& Target, std::unordered_set<std::string>& Seen) {
+  while (!Seen.contains(Path)) {
+    struct stat Step;
+    if (stat(Path.c_str(), &Step) == 0 && IdentityOf(Step) == Target) return true;
+    Seen.insert(Path);
+    if (Path == "/") break;
+    const std::size_t Slash = Path.rfind('/');
+    Path = Slash == 0 ? "/" : Path.substr(0, Slash);
+  }
+  return false;
+}
+
+// The real path of the input Name, as realpath gives it; its folder's is
+// looked up once for all the inputs it holds (Folders). Empty where it
+// cannot be resolved.
+std::string RealPathOf(const std::string& Name, bool IsLink,
+                       std::unordered_map<std::string, std::string>& Folders) {
+  char Real[PATH_MAX];
+  const std::size_t Slash = Name.rfind('/');
+  const std::string Base = Slash == std::string::npos ? Name : Name.substr(Slash + 1);
+  // A link leads elsewhere, and "." or ".." is no name in its folder.
+  if (IsLink || Base.empty() || Base == "." || Base == "..") {
+    return realpath(Name.c_str(), Real) ? Real : "";
+  }
+  const std::string Above = Slash == std::string::npos ? "."
+                            : Slash == 0               ? "/"
+                                                       : Name.substr(0, Slash);
+  auto Found = Folders.find(Above);
+  if (Found == Folders.end()) {
+    Found = Folders.emplace(Above, realpath(Above.c_str(), Real) ? Real : "").first;
+  }
+  if (Found->second.empty()) return "";
+  return Found->second == "/" ? "/" + Base : Found->second + "/" + Base;
+}
+
 // Whether the folder Dir is an input or a folder on the way to one.
 bool HoldsAnInput(const struct stat& Dir, const std::vector<InputFile>& Inputs) {
+  const FileIdentity Target = IdentityOf(Dir);
+  std::unordered_set<std::string> Seen;
+  std::unordered_map<std::string, std::string> Folders;
   for (const InputFile& Input : Inputs) {
-    char Real[PATH_MAX];
-    if (!realpath(Input.Name.c_str(), Real)) continue;
-    for (std::string Path = Real;;) {
-      struct stat Step;
-      if (stat(Path.c_str(), &Step) == 0 && Step.st_dev == Dir.st_dev &&
-          Step.st_ino == Dir.st_ino) {
-        return true;
-      }
-      if (Path == "/") break;
-      const std::size_t Slash = Path.rfind('/');
-      Path = Slash == 0 ? "/" : Path.substr(0, Slash);
-    }
+    struct stat Info;
+    if (lstat(Input.Name.c_str(), &Info) != 0) continue;
+    const bool IsLink = S_ISLNK(Info.st_mode);
+    if (!IsLink && IdentityOf(Info) == Target) return true;
+    const std::string Real = RealPathOf(Input.Name, IsLink, Folders);
+    if (Real.empty()) continue;
+    // The input itself is settled where it is no link.
+    const std::size_t Slash = Real.rfind('/');
+    const std::string From = IsLink ? Real : Slash == 0 ? "/" : Real.substr(0, Slash);
+    if (OnTheWay(From, Target, Seen)) return true;
   }
   return false;
 }
@@ -121,10 +183,17 @@ bool ListFiles(int Dir, const std::string& Prefix, std::vector<std::string>& Fil
     const std::string Name = Entry->d_name;
     if (Name == "." || Name == "..") continue;
     const std::string Path = Prefix.empty() ? Name : Prefix + "/" + Name;
-    struct stat Info;
-    if (fstatat(Dir, Path.c_str(), &Info, AT_SYMLINK_NOFOLLOW) != 0) {
-      Ok = false;
-    } else if (S_ISDIR(Info.st_mode)) {
+    // The entry's type as the folder gives it, where the file system does.
+    bool IsFolder = Entry->d_type == DT_DIR;
+    if (Entry->d_type == DT_UNKNOWN) {
+      struct stat Info;
+      if (fstatat(Dir, Path.c_str(), &Info, AT_SYMLINK_NOFOLLOW) != 0) {
+        Ok = false;
+        continue;
+      }
+      IsFolder = S_ISDIR(Info.st_mode);
+    }
+    if (IsFolder) {
       AnyFolder = true;
       Ok = ListFiles(Dir, Path, Files, AnyFolder) && Ok;
     } else {
@@ -174,22 +243,6 @@ bool SafePath(const std::string& Path) {
   return Path != kFolderManifest;
 }
 
-// Writes Bytes to the new file Path in Dir; 0 or errno. The sync comes for
-// all of them at once (FillFolder).
-int WriteFile(int Dir, const std::string& Path, std::string_view Bytes) {
-  const int Fd =
-      openat(Dir, Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (Fd < 0) return errno;
-  int Error = 0;
-  while (!Bytes.empty() && Error == 0) {
-    const ssize_t Put = write(Fd, Bytes.data(), Bytes.size());
-    if (Put < 0 && errno != EINTR) Error = errno;
-    if (Put > 0) Bytes.remove_prefix(static_cast<std::size_t>(Put));
-  }
-  if (close(Fd) != 0 && Error == 0) Error = errno;
-  return Error;
-}
-
 int SyncAll(int Dir) {
   const int Fd = openat(Dir, ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (Fd < 0) return errno;
@@ -221,11 +274,11 @@ int FillFolder(const FolderPages& Pages) {
   for (const FolderPage& Page : Pages) {
     if (!SafePath(Page.Path)) Error = EINVAL;
     if (Error == 0) Error = MakeFolders(Dir, Page.Path, Made);
-    if (Error == 0) Error = WriteFile(Dir, Page.Path, Page.Bytes);
     if (Error != 0) break;
     Manifest += Page.Path + "\n";
   }
-  if (Error == 0) Error = WriteFile(Dir, kFolderManifest, Manifest);
+  if (Error == 0) Error = WritePagesInParallel(Dir, Pages, kWritingThreads);
+  if (Error == 0) Error = WriteNewFile(Dir, kFolderManifest, Manifest);
   // Every page and folder on the disk before any takes the old folder's
   // place: one sync of the file system, where a sync of each of a
   // thousand pages would cost a journal commit each.
@@ -352,7 +405,7 @@ FolderResult WriteReportFolder(const char* Name, const FolderPages& Pages,
   if (Error == 0) fsync(Parent);
   // Success or not, what is beside the folder goes: the old one, or the
   // new one that did not go in.
-  CleanUpFolder();
+  RestoreAndRemove(false);
   Disarm();
   if (Error != 0) return {FolderOutcome::kFailed, Error};
   return {FolderOutcome::kWritten};

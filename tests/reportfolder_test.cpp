@@ -19,13 +19,15 @@ void CopyFolderFixture(const std::string& To) {
   std::filesystem::copy(Fixture("folder"), To, std::filesystem::copy_options::recursive);
 }
 
-std::map<std::string, std::string> Beside(const TempDir& Dir) {
+std::map<std::string, std::string> Beside(const std::string& Dir) {
   std::map<std::string, std::string> Found;
-  for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path)) {
+  for (const auto& Entry : std::filesystem::directory_iterator(Dir)) {
     Found[Entry.path().filename()] = "";
   }
   return Found;
 }
+
+std::map<std::string, std::string> Beside(const TempDir& Dir) { return Beside(Dir.Path); }
 
 TEST(ReportFolderTest, TheSameBytesEachTimeAndTheOldFolderReplaced) {
   TempDir Dir;
@@ -124,15 +126,52 @@ TEST(ReportFolderTest, AFullDiskKeepsTheOldFolder) {
                 {"ref", ""}, {"a.c", ""}, {"c.c", ""}, {"folder.lst", ""}, {"sub dir", ""}}));
 }
 
-// Sources enough that the pages take a while to write and sync.
-void ManySources(const TempDir& Dir, int Count) {
+// Sources enough that the pages take a while to write and sync, each
+// block holding Text.
+void ManySources(const TempDir& Dir, int Count, const std::string& Text = "text") {
   std::string List;
   for (int i = 0; i < Count; ++i) {
     const std::string Name = "s" + std::to_string(i) + ".c";
-    WriteFile(Dir / Name, "/*FUNCTION f" + std::to_string(i) + "*/\ntext\n/*END*/\n");
+    WriteFile(Dir / Name, "/*FUNCTION f" + std::to_string(i) + "*/\n" + Text + "\n/*END*/\n");
     List += Name + "\n";
   }
   WriteFile(Dir / "many.lst", List);
+}
+
+// A real disk that fills up while the new folder is written, from its
+// first folder on to its last pages: the old folder stays as it was, with
+// nothing beside it, and the run says why it failed.
+TEST(ReportFolderTest, ADiskFullOnTheWayKeepsTheOldFolder) {
+  LoopMount Disk("ext4");
+  if (!Disk.Mounted) GTEST_SKIP() << Disk.Why;
+  TempDir Sources;
+  const std::string Text(3000, 'x');
+  ManySources(Sources, 200, Text);
+  const std::size_t Rooms[] = {0, 64 << 10, 400 << 10};
+  for (const char* Format : {"--format=markdown", "--format=man"}) {
+    const std::string Name = Disk.Path + "/ref";
+    std::filesystem::remove_all(Name);
+    ASSERT_EQ(RunTalven({Format, "many.lst", Name + "/"}, Sources.Path).Status, 0) << Format;
+    const auto Old = Listing(Name);
+    WriteFile(Sources / "s0.c", "/*FUNCTION changed*/\n/*END*/\n");
+    for (const std::size_t Room : Rooms) {
+      const std::string Case = std::string(Format) + " with room for " + std::to_string(Room);
+      FillLeaving(Disk.Path, Room);
+      Outcome Run = RunTalven({Format, "many.lst", Name}, Sources.Path);
+      std::filesystem::remove(Disk.Path + "/filler");
+      EXPECT_EQ(Run.Status, 255) << Case;
+      EXPECT_EQ(Run.Stdout, "TALVEN: Can't write file " + Name + ": No space left on device.\r\n")
+          << Case;
+      EXPECT_TRUE(Listing(Name) == Old) << Case;
+      EXPECT_EQ(Beside(Disk.Path),
+                (std::map<std::string, std::string>{{"lost+found", ""}, {"ref", ""}}))
+          << Case;
+    }
+    // With room again, the folder is replaced.
+    ASSERT_EQ(RunTalven({Format, "many.lst", Name}, Sources.Path).Status, 0) << Format;
+    EXPECT_FALSE(Listing(Name) == Old) << Format;
+    ManySources(Sources, 200, Text);
+  }
 }
 
 TEST(ReportFolderTest, ASignalMidWriteKeepsTheOldFolder) {
@@ -163,6 +202,42 @@ TEST(ReportFolderTest, ASignalMidWriteKeepsTheOldFolder) {
   EXPECT_EQ(Listing(Dir / "ref"), Old);
   for (const auto& [Name, Unused] : Beside(Dir)) {
     EXPECT_FALSE(Name.starts_with(".talven-")) << Name << " left beside the folder";
+  }
+}
+
+// A signal at any moment of a run, while pages are written by threads, or
+// the old folder's files removed by threads once the new one is in: one
+// whole folder, the old or the new, and nothing beside it.
+TEST(ReportFolderTest, ASignalAtAnyMomentLeavesOneWholeFolder) {
+  TempDir Dir;
+  ManySources(Dir, 600);
+  for (const char* Format : {"--format=markdown", "--format=man"}) {
+    WriteFile(Dir / "s0.c", "/*FUNCTION first*/\n/*END*/\n");
+    ASSERT_EQ(RunTalven({Format, "many.lst", "old/"}, Dir.Path).Status, 0);
+    WriteFile(Dir / "s0.c", "/*FUNCTION second*/\n/*END*/\n");
+    ASSERT_EQ(RunTalven({Format, "many.lst", "new/"}, Dir.Path).Status, 0);
+    const auto Old = Listing(Dir / "old"), New = Listing(Dir / "new");
+    int Stopped = 0;
+    for (const int Delay : {0, 3000, 10000, 20000, 35000, 60000, 100000, 160000}) {
+      const std::string Case = std::string(Format) + " stopped after " + std::to_string(Delay);
+      std::filesystem::remove_all(Dir / "ref");
+      std::filesystem::copy(Dir / "old", Dir / "ref", std::filesystem::copy_options::recursive);
+      RunningTalven Run;
+      StartTalven(Run, {Format, "many.lst", "ref"}, Dir.Path);
+      usleep(static_cast<useconds_t>(Delay));
+      kill(Run.Pid, SIGTERM);
+      const int Status = FinishTalven(Run).Status;
+      Stopped += Status == -SIGTERM;
+      EXPECT_TRUE(Status == 0 || Status == -SIGTERM) << Case << ": " << Status;
+      const auto Found = Listing(Dir / "ref");
+      EXPECT_TRUE(Found == Old || Found == New) << Case;
+      for (const auto& [Name, Unused] : Beside(Dir)) {
+        EXPECT_FALSE(Name.starts_with(".talven-")) << Case << ": " << Name << " left beside";
+      }
+    }
+    EXPECT_GT(Stopped, 0) << Format << ": no run was stopped";
+    std::filesystem::remove_all(Dir / "old");
+    std::filesystem::remove_all(Dir / "new");
   }
 }
 
