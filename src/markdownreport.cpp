@@ -478,7 +478,8 @@ FolderPages MarkdownPages(const ReportModel& Model, std::string_view Title, Text
   for (std::size_t Page = 0; Page < Pages.size(); ++Page) {
     const FilePage& This = Pages[Page];
     std::string Path = InsideFolder(Model.Entries[This.Entries.front()].Entry->FileName);
-    if (This.Part > 1) Path += "-" + std::to_string(This.Part);
+    // Appended, not "-" + ..., which GCC 12 at -O3 warns of falsely.
+    if (This.Part > 1) Path.append(1, '-').append(std::to_string(This.Part));
     Links.PartPath.push_back(TakePageName(Names, Path + ".md", ".md"));
     for (std::uint32_t Position : This.Entries)
       Links.PartOf[Position] = static_cast<std::uint32_t>(Page);

@@ -73,7 +73,7 @@ std::string TakePageName(PageNames& Names, const std::string& Path, std::string_
     // A folder named as a page is given a '_' after it, the name itself a
     // repeat's number.
     if (const std::size_t Folder = PageOnTheWay(Names, Name)) {
-      Name.insert(Folder, "_");
+      Name.insert(Folder, 1, '_');  // not the string form, where GCC 12 warns falsely at -O3
       Repeat = 1;
       continue;
     }

@@ -65,13 +65,16 @@ void WritePages(const FolderPages& Pages, const std::string& Dir) {
 std::string Quoted(const std::string& Path) { return "'" + Path + "'"; }
 
 // What mandoc's checker and man's renderer say of the page at Path: both
-// nothing but the page, or the reasons why not.
+// nothing but the page, or the reasons why not. man renders as a UTF-8
+// terminal would: in the POSIX locale a bare system starts in, groff's
+// ASCII device has no glyph for U+FFFD and warns of it.
 void ExpectCleanPage(const std::string& Path) {
   const Outcome Lint = RunCommand("mandoc -Tlint " + Quoted(Path) + " 2>&1");
   EXPECT_EQ(Lint.Status, 0) << Path;
   EXPECT_EQ(Lint.Stdout, "") << Path;
-  const Outcome Shown = RunCommand("MANWIDTH=80 man --warnings -l " + Quoted(Path) +
-                                   " 2>&1 >/dev/null; MANWIDTH=80 man -l " + Quoted(Path));
+  const std::string Man = "LC_ALL=C.UTF-8 MANWIDTH=80 man ";
+  const Outcome Shown = RunCommand(Man + "--warnings -l " + Quoted(Path) + " 2>&1 >/dev/null; " +
+                                   Man + "-l " + Quoted(Path));
   EXPECT_EQ(Shown.Status, 0) << Path;
   EXPECT_NE(Shown.Stdout.find("NAME"), std::string::npos) << Path << ":\n" << Shown.Stdout;
   EXPECT_EQ(Shown.Stdout.find("warning"), std::string::npos) << Path << ":\n" << Shown.Stdout;

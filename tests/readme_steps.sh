@@ -21,10 +21,11 @@ git clone -q --no-hardlinks "$source_dir" "$scratch/talven"
 chown -R "$user_id:$user_id" "$scratch" "$home"
 cd "$scratch/talven"
 
+# No LANG: a bare Debian's login (su - user) starts in the POSIX locale.
 as_user() {
   setpriv --reuid="$user_id" --regid="$user_id" --clear-groups \
     env -i HOME="$home" USER=nobody LOGNAME=nobody PATH=/usr/local/bin:/usr/bin:/bin \
-    LANG="${LANG:-C.UTF-8}" bash -euo pipefail -c "$1"
+    bash -euo pipefail -c "$1"
 }
 
 as_root() {
@@ -66,4 +67,5 @@ test ! -e "$home/.local/bin/talven" || { echo "talven is still installed in the 
 skipped=$(as_user "sh tests/skipped.sh build")
 echo "$skipped"
 ! grep -q '(no reason given)' <<<"$skipped" || { echo "a test was skipped without a reason"; exit 1; }
+! grep -q ' ([0-9]* ms)$' <<<"$skipped" || { echo "a reason holds GoogleTest's line for the case"; exit 1; }
 echo "README: $block blocks ran in order, as root and as a user"

@@ -3,7 +3,9 @@
 # reason it gave: ctest itself lists them without one. A shell test says
 # "NAME: skipped, REASON" (and exits 77); a GoogleTest case gives its
 # reason after a "Skipped" line, or on a "[  SKIPPED ]" line of its own
-# where it skips a part of itself.
+# where it skips a part of itself. A parameterized case runs under a
+# filter of its own name (".../3" where ctest says ".../\"neon\""), which
+# GoogleTest's own lines repeat.
 log="${1:-build}/Testing/Temporary/LastTest.log"
 test -r "$log" || { echo "no test run in ${1:-build} (no $log)"; exit 1; }
 awk '
@@ -13,15 +15,17 @@ awk '
   }
   function finish() {
     if (name != "" && skipped) { order[++count] = name; said[name] = reason }
-    name = ""; reason = ""; skipped = 0; in_reason = 0
+    name = ""; filter = ""; reason = ""; skipped = 0; in_reason = 0
   }
   /^[0-9]+\/[0-9]+ Testing: / { finish(); name = $3; next }
   name == "" { next }
+  /^Note: Google Test filter = / { filter = substr($0, 28); next }
   /^Skip regular expression found in output/ { skipped = 1; next }
   /^\[  SKIPPED \] / {
     rest = substr($0, 14)
     # Not its own name, nor the count GoogleTest ends with.
-    if (index(rest, name) != 1 && rest !~ /^[0-9]+ tests?, listed below:$/) add(rest)
+    if (index(rest, name) != 1 && (filter == "" || index(rest, filter) != 1) &&
+        rest !~ /^[0-9]+ tests?, listed below:$/) add(rest)
     in_reason = 0
     next
   }
