@@ -243,13 +243,9 @@ bool SafePath(const std::string& Path) {
   return Path != kFolderManifest;
 }
 
-int SyncAll(int Dir) {
-  const int Fd = openat(Dir, ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (Fd < 0) return errno;
-  const int Error = syncfs(Fd) == 0 ? 0 : errno;
-  close(Fd);
-  return Error;
-}
+// Through the parent's descriptor, opened before any page was written: a
+// descriptor is told only of the write errors since it was opened.
+int SyncAll() { return syncfs(Folder.Parent) == 0 ? 0 : errno; }
 
 // Makes the folders on the way to Path in Dir, each once (Made).
 int MakeFolders(int Dir, const std::string& Path, std::set<std::string>& Made) {
@@ -282,7 +278,7 @@ int FillFolder(const FolderPages& Pages) {
   // Every page and folder on the disk before any takes the old folder's
   // place: one sync of the file system, where a sync of each of a
   // thousand pages would cost a journal commit each.
-  if (Error == 0) Error = SyncAll(Dir);
+  if (Error == 0) Error = SyncAll();
   close(Dir);
   return Error;
 }

@@ -13,6 +13,8 @@
 //                             RENAME_NOREPLACE fails with EINVAL, as on a
 //                             file system without them; =2 makes the
 //                             second renameat() fail with EIO as well;
+//   TALVEN_FAIL_SYNCFS=1      syncfs() fails with EIO, as where a page
+//                             written back failed;
 //   TALVEN_PEAK_FILE=PATH     the process's peak resident size in KiB is
 //                             written to PATH as it exits (the variable is
 //                             taken away at once: its children write none).
@@ -148,4 +150,13 @@ extern "C" int renameat(int OldDir, const char* Old, int NewDir, const char* New
     return -1;
   }
   return RealRenameat(OldDir, Old, NewDir, New);
+}
+
+extern "C" int syncfs(int Fd) {
+  static auto RealSyncfs = Real<int (*)(int)>("syncfs");
+  if (std::getenv("TALVEN_FAIL_SYNCFS")) {
+    errno = EIO;
+    return -1;
+  }
+  return RealSyncfs(Fd);
 }

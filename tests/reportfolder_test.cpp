@@ -267,3 +267,21 @@ TEST(ReportFolderTest, WithoutAnExchangeTheOldFolderGoesAsideAndBack) {
         << C.Mode;
   }
 }
+
+// A folder whose pages did not all reach the disk is no report: the old
+// folder stays, and the run says the write failed.
+TEST(ReportFolderTest, AFailedSyncKeepsTheOldFolder) {
+  TempDir Dir;
+  CopyFolderFixture(Dir.Path);
+  ASSERT_EQ(RunTalven({"--format=markdown", "folder.lst", "ref/"}, Dir.Path).Status, 0);
+  const auto Old = Listing(Dir / "ref");
+  WriteFile(Dir / "c.c", "/*FUNCTION Other*/\n/*END*/\n");
+  Outcome Run = RunTalven({"--format=markdown", "folder.lst", "ref"}, Dir.Path,
+                          {.Setup = [] { PreloadIoFailure("TALVEN_FAIL_SYNCFS", "1"); }});
+  EXPECT_EQ(Run.Status, 255);
+  EXPECT_EQ(Run.Stdout, "TALVEN: Can't write file ref: Input/output error.\r\n");
+  EXPECT_EQ(Listing(Dir / "ref"), Old);
+  EXPECT_EQ(Beside(Dir),
+            (std::map<std::string, std::string>{
+                {"ref", ""}, {"a.c", ""}, {"c.c", ""}, {"folder.lst", ""}, {"sub dir", ""}}));
+}
