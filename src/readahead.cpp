@@ -1,6 +1,9 @@
 #include "readahead.h"
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -30,6 +33,16 @@ void StopAtExit() {
   // Only the thread that started the workers may wait for them: one of
   // them cannot wait for itself.
   if (Running != nullptr && std::this_thread::get_id() == Starter) StopReadAhead(*Running);
+}
+
+// The workers' own heaps (glibc gives each thread an arena) keep the pages
+// their stream buffers and results took after the workers are gone, and
+// the report that follows would count them in its peak: a few hundred KB
+// on eight processors. Given back to the system here, once.
+void GiveBackWorkersHeap() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 void Release(TextStore& Store) {
@@ -166,6 +179,12 @@ void StartReadAhead(ReadAhead& Ahead, const std::vector<std::string>& FileNames,
   Ahead.Ready.assign(Ahead.Window, 0);
   // Started with every signal blocked, which they keep: a signal that ends
   // the run is taken by this thread, whose cleanup knows the run's state.
+#if defined(__GLIBC__)
+  // One heap for every thread: each worker's own (glibc's default) keeps
+  // the pages its results took after it is gone, beside the report made
+  // next; the workers take the lock a few times a file.
+  mallopt(M_ARENA_MAX, 1);
+#endif
   sigset_t All, Before;
   sigfillset(&All);
   pthread_sigmask(SIG_SETMASK, &All, &Before);
@@ -224,4 +243,5 @@ void StopReadAhead(ReadAhead& Ahead) {
   for (ScannedFile& Left : Ahead.Slots) Release(Left.Texts);
   for (TextStore& Store : Ahead.FreeStores) Release(Store);
   Ahead.FreeStores.clear();
+  GiveBackWorkersHeap();
 }
