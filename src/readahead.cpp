@@ -35,10 +35,9 @@ void StopAtExit() {
   if (Running != nullptr && std::this_thread::get_id() == Starter) StopReadAhead(*Running);
 }
 
-// The workers' own heaps (glibc gives each thread an arena) keep the pages
-// their stream buffers and results took after the workers are gone, and
-// the report that follows would count them in its peak: a few hundred KB
-// on eight processors. Given back to the system here, once.
+// The pages the workers' stream buffers and results took stay with the
+// heap once freed, and the report that follows would count them in its
+// peak: a few hundred KB on eight processors. Given back here, once.
 void GiveBackWorkersHeap() {
 #if defined(__GLIBC__)
   malloc_trim(0);
@@ -177,14 +176,14 @@ void StartReadAhead(ReadAhead& Ahead, const std::vector<std::string>& FileNames,
   Ahead.Window = kFilesAheadPerWorker * Workers;
   Ahead.Slots.resize(Ahead.Window);
   Ahead.Ready.assign(Ahead.Window, 0);
-  // Started with every signal blocked, which they keep: a signal that ends
-  // the run is taken by this thread, whose cleanup knows the run's state.
 #if defined(__GLIBC__)
   // One heap for every thread: each worker's own (glibc's default) keeps
   // the pages its results took after it is gone, beside the report made
   // next; the workers take the lock a few times a file.
   mallopt(M_ARENA_MAX, 1);
 #endif
+  // Started with every signal blocked, which they keep: a signal that ends
+  // the run is taken by this thread, whose cleanup knows the run's state.
   sigset_t All, Before;
   sigfillset(&All);
   pthread_sigmask(SIG_SETMASK, &All, &Before);
