@@ -600,8 +600,8 @@ std::int64_t LastLineOf(const Wanted& Want) {
 }
 
 // What tools are told of Want's declaration beyond its text.
-std::shared_ptr<const DeclarationDetail> DetailOf(
-    const Wanted& Want, const std::map<std::int64_t, std::string>& Lines) {
+std::shared_ptr<DeclarationDetail> DetailOf(const Wanted& Want,
+                                            const std::map<std::int64_t, std::string>& Lines) {
   auto Detail = std::make_shared<DeclarationDetail>();
   const SourceTag& Tag = *Want.Tag;
   Detail->Kind = Tag.Kind == "externvar" ? "extern" : Tag.Kind;
@@ -649,10 +649,11 @@ void ReadDeclarations(const std::string& Name, const FileIdentity& Read,
     if (From.empty()) continue;
     GlossaryEntry& Entry = Glossary[Want.Entry];
     std::size_t StartsAbove = 0;
-    Entry.Declaration =
+    auto Detail = DetailOf(Want, Lines);
+    Detail->Text =
         DeclarationOf(LinesAbove(Lines, Body.LineNumber), From, Body.Name, Body.Kind, &StartsAbove);
-    Entry.DeclarationLine = Body.LineNumber - static_cast<std::int64_t>(StartsAbove);
-    Entry.Detail = DetailOf(Want, Lines);
+    Detail->Line = Body.LineNumber - static_cast<std::int64_t>(StartsAbove);
+    Entry.Detail = std::move(Detail);
   }
 }
 

@@ -39,15 +39,24 @@ struct DeclarationDetail {
   std::string Returns;  // a function's or prototype's type; empty for none
   std::vector<DeclaredParameter> Parameters;
   std::vector<DeclaredMember> Members;  // a struct's, union's, enum's, class's
+  // The declaration of what the title names, as its file writes it (empty
+  // for none), and the line it starts on. A struct's, union's, enum's or
+  // class's body keeps its lines, each ended by '\n' but the last; a
+  // function's are joined by a blank.
+  std::string Text;
+  std::int64_t Line = 0;
 };
 
+// Its fields are ordered so that few are padded, and what only
+// --declarations fills lives in Detail: the glossary holds one for every
+// block, all at once.
 struct GlossaryEntry {
-  char RecType = 0;
   // The source file name exactly as the list file gave it.
   std::string FileName;
   // Zero-filled past its NUL: the sort compares all 100 key bytes, and the
   // zero fill makes that the plain byte order, a prefix sorting first.
   char Title[kTitleSize] = {};
+  char RecType = 0;
   // The line of its source that holds the block's header, counted from 1.
   std::int64_t LineNumber = 0;
   std::size_t TextLines = 0;
@@ -58,13 +67,8 @@ struct GlossaryEntry {
   // more than empty; never more than half the bytes of the lines.
   std::string FormFeedLines;
   std::size_t LinesToLastFormFeed = 0;  // the lines up to and with the last
-  // With --declarations: the declaration of what the title names, as its
-  // file writes it (empty for none), and the line it starts on. A struct's,
-  // union's, enum's or class's body keeps its lines, each ended by '\n'
-  // but the last; a function's are joined by a blank.
-  std::string Declaration;
-  std::int64_t DeclarationLine = 0;
-  // Null where there is no declaration; shared, as entries are copied.
+  // With --declarations: its declaration. Null where there is none;
+  // shared, as entries are copied.
   std::shared_ptr<const DeclarationDetail> Detail;
   // Where the block's text lines stand in the text store: TextSize bytes
   // from TextStart, the lines in file order, without their line ends, each
@@ -72,6 +76,15 @@ struct GlossaryEntry {
   std::size_t TextStart = 0;
   std::size_t TextSize = 0;
 };
+
+// The declaration of what Entry's title names (empty for none), and the
+// line it starts on (0 for none).
+inline std::string_view DeclarationText(const GlossaryEntry& Entry) {
+  return Entry.Detail ? std::string_view(Entry.Detail->Text) : std::string_view();
+}
+inline std::int64_t DeclarationLine(const GlossaryEntry& Entry) {
+  return Entry.Detail ? Entry.Detail->Line : 0;
+}
 
 // Makes the Length bytes stored from Start Entry's next text line: its text
 // runs from TextStart to the end of the store, so it must be the last text

@@ -638,7 +638,7 @@ std::vector<MemberMark> MarksOf(const GlossaryEntry& Entry, const std::vector<st
   for (std::size_t k = 0; k < Ids.size(); ++k) {
     if (Ids[k].empty()) continue;
     const DeclaredMember& Member = Entry.Detail->Members[k];
-    const std::int64_t Offset = Member.Line - Entry.DeclarationLine;
+    const std::int64_t Offset = Member.Line - DeclarationLine(Entry);
     MemberMark Mark;
     Mark.Line = Offset < 0 ? 0 : std::min(static_cast<std::size_t>(Offset), Lines.size() - 1);
     const std::size_t At = WordIn(Lines[Mark.Line], Member.Name);
@@ -660,7 +660,7 @@ std::vector<MemberMark> MarksOf(const GlossaryEntry& Entry, const std::vector<st
 // The declaration, its lines kept as lines, each member's id on its own.
 void WriteDeclaration(ReportBuffer& Html, const GlossaryEntry& Entry,
                       const std::vector<std::string>& Ids) {
-  const std::string_view Text = LinesAsUtf8(Entry.Declaration, Html.Scratch);
+  const std::string_view Text = LinesAsUtf8(DeclarationText(Entry), Html.Scratch);
   std::vector<std::string_view> Lines;
   for (std::size_t Start = 0;;) {
     const std::size_t End = std::min(Text.find('\n', Start), Text.size());
@@ -737,7 +737,7 @@ void WriteEntry(ReportBuffer& Html, const ReportModel& Model, const LinkTargets&
   Html.Raw(":");
   Html.Number(Entry.LineNumber);
   Html.Raw(")</span></h3>\n");
-  if (!Entry.Declaration.empty()) WriteDeclaration(Html, Entry, Each.MemberIds);
+  if (!DeclarationText(Entry).empty()) WriteDeclaration(Html, Entry, Each.MemberIds);
   if (Entry.TextLines > 0) {
     // The parser drops a line feed right after <pre>: this one, so that
     // an empty first line stays.

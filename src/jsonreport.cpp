@@ -79,12 +79,12 @@ void WriteEntry(ReportBuffer& Json, const ModelEntry& Each) {
   Json.Number(Entry.LineNumber);
   Json.Raw(",\n      \"page\": ");
   Json.Number(Each.Page);
-  if (!Entry.Declaration.empty()) {
+  if (!DeclarationText(Entry).empty()) {
     Json.Raw(",\n      \"declaration\": {\n");
     // Valid UTF-8 once its lines are read, so String leaves Scratch alone.
-    Member(Json, "        ", "text", LinesAsUtf8(Entry.Declaration, Json.Scratch));
+    Member(Json, "        ", "text", LinesAsUtf8(DeclarationText(Entry), Json.Scratch));
     Json.Raw(",\n        \"line\": ");
-    Json.Number(Entry.DeclarationLine);
+    Json.Number(DeclarationLine(Entry));
     if (Entry.Detail) WriteDetail(Json, *Entry.Detail);
     Json.Raw("\n      }");
   }

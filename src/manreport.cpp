@@ -104,17 +104,17 @@ bool IsHeader(std::string_view FileName) {
 
 void AppendSynopsis(std::string& Out, const GlossaryEntry& Entry) {
   const bool Header = IsHeader(Entry.FileName);
-  if (!Header && Entry.Declaration.empty()) return;
+  if (!Header && DeclarationText(Entry).empty()) return;
   Out.append(".SH SYNOPSIS\n.nf\n");
   if (Header) {
     std::string_view File = Entry.FileName;
     while (File.starts_with("./")) File.remove_prefix(2);
     AppendRoffLine(Out, std::string("#include <").append(File).append(">"));
   }
-  if (!Entry.Declaration.empty()) {
+  if (!DeclarationText(Entry).empty()) {
     if (Header) Out.push_back('\n');
     std::string Scratch;
-    const std::string_view Lines = LinesAsUtf8(Entry.Declaration, Scratch);
+    const std::string_view Lines = LinesAsUtf8(DeclarationText(Entry), Scratch);
     for (std::size_t Start = 0; Start <= Lines.size();) {
       const std::size_t End = std::min(Lines.find('\n', Start), Lines.size());
       RoffLine Line;
@@ -249,10 +249,10 @@ void WriteEntry(ReportBuffer& Man, const ModelEntry& Each) {
   AppendRoffArgument(Man.Out, Each.Title);
   Man.Raw("\n");
   AppendPlace(Man.Out, Entry);
-  if (!Entry.Declaration.empty()) {
+  if (!DeclarationText(Entry).empty()) {
     Man.Raw(".PP\n.nf\n");
     std::string Scratch;
-    const std::string_view Lines = LinesAsUtf8(Entry.Declaration, Scratch);
+    const std::string_view Lines = LinesAsUtf8(DeclarationText(Entry), Scratch);
     for (std::size_t Start = 0; Start <= Lines.size();) {
       const std::size_t End = std::min(Lines.find('\n', Start), Lines.size());
       RoffLine Line;

@@ -217,9 +217,9 @@ void WriteEntry(ReportBuffer& Md, const ReportModel& Model, const ModelEntry& Ea
   AppendCodeSpan(Md.Out, Place);
   if (ToModule) LinkTo(Md, Model, Links, File.Module);
   Md.Raw("\n");
-  if (!Entry.Declaration.empty()) {
+  if (!DeclarationText(Entry).empty()) {
     WriteMemberAnchors(Md, Each.MemberIds);
-    WriteDeclaration(Md, Entry.Declaration);
+    WriteDeclaration(Md, DeclarationText(Entry));
   }
   WriteText(Md, Entry);
   if (Entry.RecType == kModuleRecord) WriteFileEntries(Md, Model, File, Links);

@@ -1,6 +1,9 @@
 #include "readahead.h"
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -30,6 +33,15 @@ void StopAtExit() {
   // Only the thread that started the workers may wait for them: one of
   // them cannot wait for itself.
   if (Running != nullptr && std::this_thread::get_id() == Starter) StopReadAhead(*Running);
+}
+
+// The pages the workers' stream buffers and results took stay with the
+// heap once freed, and the report that follows would count them in its
+// peak: a few hundred KB on eight processors. Given back here, once.
+void GiveBackWorkersHeap() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 void Release(TextStore& Store) {
@@ -164,6 +176,12 @@ void StartReadAhead(ReadAhead& Ahead, const std::vector<std::string>& FileNames,
   Ahead.Window = kFilesAheadPerWorker * Workers;
   Ahead.Slots.resize(Ahead.Window);
   Ahead.Ready.assign(Ahead.Window, 0);
+#if defined(__GLIBC__)
+  // One heap for every thread: each worker's own (glibc's default) keeps
+  // the pages its results took after it is gone, beside the report made
+  // next; the workers take the lock a few times a file.
+  mallopt(M_ARENA_MAX, 1);
+#endif
   // Started with every signal blocked, which they keep: a signal that ends
   // the run is taken by this thread, whose cleanup knows the run's state.
   sigset_t All, Before;
@@ -224,4 +242,5 @@ void StopReadAhead(ReadAhead& Ahead) {
   for (ScannedFile& Left : Ahead.Slots) Release(Left.Texts);
   for (TextStore& Store : Ahead.FreeStores) Release(Store);
   Ahead.FreeStores.clear();
+  GiveBackWorkersHeap();
 }

@@ -226,10 +226,10 @@ TEST(DeclarationsTest, FromTheFileTheScanRead) {
     ForgetRunMessages();
     if (C.Expected.empty()) {
       EXPECT_EQ(Printed, "") << C.What;
-      EXPECT_EQ(Glossary[0].Declaration, "int proto(int a, char *b)") << C.What;
+      EXPECT_EQ(DeclarationText(Glossary[0]), "int proto(int a, char *b)") << C.What;
     } else {
       EXPECT_EQ(Printed, Warning + C.Expected + ".\r\n") << C.What;
-      EXPECT_EQ(Glossary[0].Declaration, "") << C.What;
+      EXPECT_EQ(DeclarationText(Glossary[0]), "") << C.What;
     }
   }
   ForgetRunMessages();
@@ -253,7 +253,7 @@ TEST(DeclarationsTest, ALongLineIsReadPast) {
     struct rlimit Limit = {Room, Room};
     setrlimit(RLIMIT_AS, &Limit);
     FindDeclarations(Glossary, {Source}, Tags, {Read});
-    if (!Glossary[0].Declaration.starts_with("int proto(int a, xxx")) EndProcess(3);
+    if (!DeclarationText(Glossary[0]).starts_with("int proto(int a, xxx")) EndProcess(3);
   });
   EXPECT_EQ(Run.Status, 0) << Run.Stdout;
 }

@@ -26,13 +26,24 @@ inline GlossaryEntry Block(char RecType, std::string_view Title, std::string Fil
   return Entry;
 }
 
+// A declaration's detail but its text and line, which DeclaredEntry adds.
+struct DetailParts {
+  std::string Kind, Returns;
+  std::vector<DeclaredParameter> Parameters;
+  std::vector<DeclaredMember> Members;
+};
+
 inline GlossaryEntry DeclaredEntry(char RecType, const char* Title, const char* FileName,
-                                   std::int64_t Line, std::string Declaration,
-                                   DeclarationDetail Detail) {
+                                   std::int64_t Line, std::string Declaration, DetailParts Parts) {
   GlossaryEntry Entry =
       Block(RecType, Title, FileName, Line, {std::string("About ") + Title + "."});
-  Entry.Declaration = std::move(Declaration);
-  Entry.DeclarationLine = Line + 2;
+  DeclarationDetail Detail;
+  Detail.Kind = std::move(Parts.Kind);
+  Detail.Returns = std::move(Parts.Returns);
+  Detail.Parameters = std::move(Parts.Parameters);
+  Detail.Members = std::move(Parts.Members);
+  Detail.Text = std::move(Declaration);
+  Detail.Line = Line + 2;
   Entry.Detail = std::make_shared<const DeclarationDetail>(std::move(Detail));
   return Entry;
 }
