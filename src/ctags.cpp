@@ -17,7 +17,7 @@
 
 #include "encoding.h"
 #include "message.h"
-#include "processors.h"
+#include "runlimits.h"
 #include "textio.h"
 
 namespace {
@@ -33,22 +33,6 @@ constexpr long kDescriptorsKept = 8;
 constexpr std::size_t kLongestLine = 1 << 20;
 // Of ctags's messages and its --version, what is read.
 constexpr std::size_t kMostMessageBytes = 1 << 16;
-
-// The descriptors this process may still open: its limit less those open.
-long DescriptorsFree() {
-  struct rlimit Limit;
-  if (getrlimit(RLIMIT_NOFILE, &Limit) != 0 || Limit.rlim_cur == RLIM_INFINITY) return 1 << 20;
-  const long Most = static_cast<long>(std::min<rlim_t>(Limit.rlim_cur, 1 << 20));
-  long Open = 0;
-  if (DIR* Folder = opendir("/proc/self/fd")) {
-    while (const dirent* Entry = readdir(Folder)) Open += Entry->d_name[0] != '.';
-    closedir(Folder);
-    --Open;  // the folder's own
-  } else {
-    for (int Fd = 0; Fd < std::min(Most, 4096L); ++Fd) Open += fcntl(Fd, F_GETFD) >= 0;
-  }
-  return Most - Open;
-}
 
 // Where Program stands on PATH, as execvp would look (an empty entry is
 // the current folder); empty, with errno set, where it stands nowhere.

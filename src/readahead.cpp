@@ -16,12 +16,13 @@
 #include <new>
 #include <system_error>
 
-#include "processors.h"
+#include "runlimits.h"
 #include "scanner.h"
 
 namespace {
 
 constexpr std::size_t kMostThreads = 256;
+constexpr long kDescriptorsKept = 8;
 
 // The pool running, for a run that ends while it does (a fatal stop in the
 // scan): its workers are stopped and waited for, so none is left reading
@@ -155,7 +156,10 @@ void Work(ReadAhead& Ahead) {
 
 }  // namespace
 
-std::size_t ReadAheadThreads() {
+namespace {
+
+// The threads TALVEN_THREADS asks for, or the processors allowed.
+std::size_t ThreadsWanted() {
   const char* Given = std::getenv("TALVEN_THREADS");
   if (Given != nullptr && *Given != '\0') {
     std::size_t Count = 0;
@@ -166,6 +170,17 @@ std::size_t ReadAheadThreads() {
     if (*At == '\0' && Count >= 1) return std::min(Count, kMostThreads);
   }
   return std::min(ProcessorsAllowed(), kMostThreads);
+}
+
+}  // namespace
+
+std::size_t ReadAheadThreads() {
+  // A reader holds one descriptor at a time. Readers take only those to
+  // spare beyond what the run needs at once (its source in turn, the list,
+  // the report, standard streams), so that none of its opens fails for
+  // them under a low limit.
+  const long Spare = DescriptorsFree() - kDescriptorsKept;
+  return std::min(ThreadsWanted(), Spare > 1 ? static_cast<std::size_t>(Spare) : 1);
 }
 
 void StartReadAhead(ReadAhead& Ahead, const std::vector<std::string>& FileNames,

@@ -33,7 +33,8 @@ struct ScannedFile {
 };
 
 // The threads a run reads with: TALVEN_THREADS where it is a whole number
-// from 1, else the processors this process may run on (its affinity mask).
+// from 1, else the processors this process may run on (its affinity mask);
+// no more than the descriptors the run can spare.
 std::size_t ReadAheadThreads();
 
 // A file longer than this is read in its turn, as one stream; the files

@@ -1,6 +1,7 @@
 #include "readahead.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -209,4 +210,34 @@ TEST(ReadAheadTest, MemoryRunningOutInAReaderAheadEndsNothing) {
   Reader.join();
   EXPECT_TRUE(Thrown);
   EXPECT_EXIT(OutOfMemory(), testing::ExitedWithCode(1), "");
+}
+
+// Under a low limit of open files the readers take none the run needs:
+// whatever one thread does under the limit, eight do the same.
+TEST(ReadAheadTest, ALowOpenFilesLimitLeavesTheRunItsDescriptors) {
+  TempDir Dir;
+  ListCase C = {"limit", 200, -1, -1, -1, kMaxGlossaryEntries, -1};
+  std::string List;
+  for (const std::string& Name : MakeList(Dir, C)) List += Name + "\r\n";
+  WriteFile(Dir / "list", List);
+  auto Limited = [&](const char* Threads, rlim_t Limit, const char* Report) {
+    return RunTalven({"list", Report}, Dir.Path, {.Setup = [Threads, Limit] {
+                       setenv("TALVEN_THREADS", Threads, 1);
+                       struct rlimit Low = {Limit, Limit};
+                       setrlimit(RLIMIT_NOFILE, &Low);
+                     }});
+  };
+  bool Written = false;
+  for (rlim_t Limit : {6u, 8u, 10u, 12u, 16u, 24u}) {
+    const Outcome One = Limited("1", Limit, "r.txt");
+    const std::string OneReport = One.Status == 0 ? ReadFile(Dir / "r.txt") : "";
+    const Outcome Eight = Limited("8", Limit, "r.txt");
+    EXPECT_EQ(Eight.Status, One.Status) << Limit;
+    EXPECT_TRUE(Eight.Stdout == One.Stdout) << Limit;
+    if (One.Status == 0) {
+      Written = true;
+      EXPECT_TRUE(ReadFile(Dir / "r.txt") == OneReport) << Limit;
+    }
+  }
+  EXPECT_TRUE(Written) << "no limit tried lets the report be written";
 }

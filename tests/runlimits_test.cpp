@@ -1,4 +1,4 @@
-#include "processors.h"
+#include "runlimits.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -6,7 +6,7 @@
 
 // A process pinned to one processor (taskset -c 0) counts one, whatever
 // the machine has.
-TEST(ProcessorsTest, CountsTheAffinityMask) {
+TEST(RunLimitsTest, CountsTheAffinityMask) {
   EXPECT_GE(ProcessorsAllowed(), 1u);
   EXPECT_EXIT(
       {
