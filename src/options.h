@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-struct OptionSpec {
+struct OptionRow {
   std::string_view Long;  // without its "--"
   char Short = '\0';      // '\0' for none
   bool TakesValue = false;
@@ -21,7 +21,7 @@ enum class OptionProblem { kNone, kUnknown, kAmbiguous, kNeedsValue };
 // One option as given, or what is wrong with it.
 struct GivenOption {
   OptionProblem Problem = OptionProblem::kNone;
-  std::size_t Spec = 0;      // its index in the specs, where there is no problem
+  std::size_t Row = 0;       // its index in the rows, where there is no problem
   std::string_view Value;    // its value, where it takes one
   std::string Shown;         // the argument as a message names it
   std::string Alternatives;  // kAmbiguous: the options its prefix begins, "--a or --b"
@@ -34,7 +34,7 @@ struct ParsedArguments {
 
 // Every argument after the program's name; nothing is refused here, each
 // problem stands where it was met, so a caller takes the options in order.
-ParsedArguments ParseArguments(int argc, char** argv, std::span<const OptionSpec> Specs);
+ParsedArguments ParseArguments(int argc, char** argv, std::span<const OptionRow> Rows);
 
 // Whether Given and Wanted are the same letters, ASCII case ignored.
 bool SameLetters(std::string_view Given, std::string_view Wanted);

@@ -140,7 +140,7 @@ enum OptionIndex : std::size_t {
   kHelpOption,
   kVersionOption,
 };
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRow kOptions[] = {
     {"strict"},       {"format", '\0', true}, {"paper", '\0', true}, {"title", '\0', true},
     {"no-limits"},    {"declarations"},       {"undocumented"},      {"help", 'h'},
     {"version", 'V'},
@@ -199,7 +199,7 @@ Options ApplyOptions(const std::vector<GivenOption>& Given) {
   Options Result;
   for (const GivenOption& Option : Given) {
     if (Option.Problem != OptionProblem::kNone) Refuse(Option);
-    switch (Option.Spec) {
+    switch (Option.Row) {
       case kHelpOption:
         PrintAndEnd(Help().c_str());
       case kVersionOption:
@@ -217,7 +217,7 @@ Options ApplyOptions(const std::vector<GivenOption>& Given) {
         Result.Undocumented = true;
         break;
       default:
-        ApplyValue(Result, Option.Spec, Option.Value);
+        ApplyValue(Result, Option.Row, Option.Value);
     }
   }
   return Result;

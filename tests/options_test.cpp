@@ -8,7 +8,7 @@
 namespace {
 
 // Two options that share a beginning, so that a prefix can be ambiguous.
-constexpr OptionSpec kSpecs[] = {
+constexpr OptionRow kRows[] = {
     {"strict"}, {"format", 'f', true}, {"force"}, {"help", 'h'}, {"version", 'V'},
 };
 
@@ -24,8 +24,8 @@ std::string Described(const GivenOption& Option) {
     case OptionProblem::kNone:
       break;
   }
-  std::string Out(kSpecs[Option.Spec].Long);
-  if (kSpecs[Option.Spec].TakesValue) Out += "=" + std::string(Option.Value);
+  std::string Out(kRows[Option.Row].Long);
+  if (kRows[Option.Row].TakesValue) Out += "=" + std::string(Option.Value);
   return Out;
 }
 
@@ -64,7 +64,7 @@ TEST(OptionsTest, TakesWhatGetoptLongTakes) {
     std::vector<char*> Argv = {const_cast<char*>("talven")};
     for (const std::string& Arg : C.Args) Argv.push_back(const_cast<char*>(Arg.c_str()));
     const ParsedArguments Parsed =
-        ParseArguments(static_cast<int>(Argv.size()), Argv.data(), kSpecs);
+        ParseArguments(static_cast<int>(Argv.size()), Argv.data(), kRows);
     std::vector<std::string> Options, Names;
     for (const GivenOption& Option : Parsed.Options) Options.push_back(Described(Option));
     for (const char* Name : Parsed.Names) Names.emplace_back(Name);
