@@ -652,7 +652,7 @@ TEST(RunTest, EveryFormatKeepsTheOldReportOnAFailedWrite) {
   }
   WriteFile(Dir / "s.c", Source);
   WriteFile(Dir / "list", "s.c\r\n");
-  for (const char* Format : {"text", "html", "pdf", "markdown", "json"}) {
+  for (const char* Format : {"text", "html", "pdf", "markdown", "json", "man"}) {
     WriteFile(Dir / "report", "old report");
     Outcome Run =
         RunTalven({"--format=" + std::string(Format), "list", "report"}, Dir.Path, {.Setup = [] {
