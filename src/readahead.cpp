@@ -86,6 +86,26 @@ bool OpenAhead(TextStream& File, const std::string& Name) {
   return AttachForReading(File, Fd, false);
 }
 
+// Asks the kernel to start reading a file the pool will soon claim, as
+// OpenAhead would take it. Each worker waits on the disk for one file at a
+// time; with the file a round ahead on its way too, a first run over a tree
+// not yet read has twice as many reads in flight. In the page cache, not
+// in the process: such bytes count against no budget of the run's.
+void Hint(const std::string& Name) {
+  struct stat Named;
+  if (stat(Name.c_str(), &Named) != 0 || !S_ISREG(Named.st_mode) || Named.st_size == 0 ||
+      static_cast<std::uint64_t>(Named.st_size) > kMostAheadFileBytes) {
+    return;
+  }
+  int Fd = open(Name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (Fd < 0) return;
+  struct stat Opened;
+  if (fstat(Fd, &Opened) == 0 && S_ISREG(Opened.st_mode)) {
+    posix_fadvise(Fd, 0, 0, POSIX_FADV_WILLNEED);
+  }
+  close(Fd);
+}
+
 // Scans file i as the scan in its turn would, keeping back its messages
 // and its texts. Waits, holding nothing, for room among the bytes ahead.
 ScannedFile ScanAhead(ReadAhead& Ahead, std::size_t i, std::unique_lock<std::mutex>& Hold) {
@@ -146,6 +166,7 @@ void Work(ReadAhead& Ahead) {
     if (Ahead.Stopping || Ahead.NextToClaim >= Ahead.FileCount) return;
     const std::size_t i = Ahead.NextToClaim++;
     Hold.unlock();
+    if (i + Ahead.HintAhead < Ahead.FileCount) Hint((*Ahead.FileNames)[i + Ahead.HintAhead]);
     ScannedFile Result = ScanAhead(Ahead, i, Hold);
     if (!Hold.owns_lock()) Hold.lock();
     Ahead.Slots[i % Ahead.Window] = std::move(Result);
@@ -189,6 +210,7 @@ void StartReadAhead(ReadAhead& Ahead, const std::vector<std::string>& FileNames,
   Ahead.FileNames = &FileNames;
   Ahead.FileCount = FileCount;
   Ahead.Window = kFilesAheadPerWorker * Workers;
+  Ahead.HintAhead = Workers;
   Ahead.Slots.resize(Ahead.Window);
   Ahead.Ready.assign(Ahead.Window, 0);
 #if defined(__GLIBC__)

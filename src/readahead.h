@@ -47,7 +47,8 @@ constexpr std::size_t kFilesAheadPerWorker = 4;
 struct ReadAhead {
   const std::vector<std::string>* FileNames = nullptr;
   std::size_t FileCount = 0;
-  std::size_t Window = 0;  // files claimed ahead of the next to hand on, at most
+  std::size_t Window = 0;     // files claimed ahead of the next to hand on, at most
+  std::size_t HintAhead = 0;  // a worker claiming file i hints file i + HintAhead
   std::vector<std::thread> Workers;
   std::mutex Lock;                   // guards all below
   std::condition_variable Handed;    // a file handed on, or the stop

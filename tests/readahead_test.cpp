@@ -1,5 +1,6 @@
 #include "readahead.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -147,6 +148,41 @@ TEST(ReadAheadTest, TheCasesStopWhereTheyShould) {
     // Warnings of the files before the stop are printed, in order.
     EXPECT_LT(Got.Stdout.find("in file s2.c"), Got.Stdout.find("in file s7.c")) << S.List.What;
   }
+}
+
+// A FIFO among the files is opened once, in its turn: no reader ahead,
+// and nothing that starts the disk on files soon to be read, opens it. Had
+// one done so, its writer would have been let go early, and the turn would
+// wait for a writer that never comes (the alarm ends that).
+TEST(ReadAheadTest, APipeAmongTheFilesIsOpenedOnlyInItsTurn) {
+  TempDir Dir;
+  std::vector<std::string> Names = MakeList(Dir, {"pipe", 30, -1, -1, -1, kMaxGlossaryEntries, -1});
+  ASSERT_EQ(mkfifo((Dir / "pipe.c").c_str(), 0600), 0);
+  Names[12] = "pipe.c";
+  std::string Scanned[2];
+  const char* Threads[] = {"1", "8"};
+  for (int k = 0; k < 2; ++k) {
+    const Outcome Got = RunInChild([&] {
+      alarm(20);
+      setenv("TALVEN_THREADS", Threads[k], 1);
+      std::filesystem::current_path(Dir.Path);
+      std::thread Writer([] {
+        int Fd = open("pipe.c", O_WRONLY);
+        const std::string Source = "/*MODULE Piped*/\r\nthrough a pipe\r\n/*END\r\n";
+        if (write(Fd, Source.data(), Source.size()) != static_cast<ssize_t>(Source.size())) {
+          std::abort();
+        }
+        close(Fd);
+      });
+      const std::string All = ScanAll(Names, kMaxGlossaryEntries);
+      Writer.join();
+      WriteText(Messages(), All);
+    });
+    EXPECT_EQ(Got.Status, 0) << Threads[k];
+    EXPECT_NE(Got.Stdout.find("MPiped pipe.c:1"), std::string::npos) << Threads[k];
+    Scanned[k] = Got.Stdout;
+  }
+  EXPECT_EQ(Scanned[1], Scanned[0]);
 }
 
 TEST(ReadAheadTest, ThreadsFromTheEnvironment) {
