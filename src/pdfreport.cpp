@@ -1,11 +1,5 @@
 #include "pdfreport.h"
 
-#include <fontconfig/fontconfig.h>
-#include <hpdf.h>
-#include <hpdf_doc.h>
-#include <hpdf_objects.h>
-#include <hpdf_streams.h>
-#include <paper.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +11,7 @@
 
 #include "encoding.h"
 #include "message.h"
+#include "pdflibraries.h"
 #include "reportbuffer.h"
 #include "textreport.h"
 
@@ -37,22 +32,22 @@ constexpr double kLineSpacing = 1.15;  // leading, in font sizes, where the page
 // asked for: a stand-in of another family would change every width.
 std::string FontFile(const char* Pattern) {
   std::string File;
-  FcPattern* Asked = FcNameParse(reinterpret_cast<const FcChar8*>(Pattern));
+  FcPattern* Asked = PdfLibs().FcNameParse(reinterpret_cast<const FcChar8*>(Pattern));
   if (!Asked) return File;
-  FcConfigSubstitute(nullptr, Asked, FcMatchPattern);
-  FcDefaultSubstitute(Asked);
+  PdfLibs().FcConfigSubstitute(nullptr, Asked, FcMatchPattern);
+  PdfLibs().FcDefaultSubstitute(Asked);
   FcResult Result = FcResultNoMatch;
-  FcPattern* Found = FcFontMatch(nullptr, Asked, &Result);
+  FcPattern* Found = PdfLibs().FcFontMatch(nullptr, Asked, &Result);
   FcChar8* Family = nullptr;
   FcChar8* Path = nullptr;
-  if (Found && FcPatternGetString(Found, FC_FAMILY, 0, &Family) == FcResultMatch &&
-      FcPatternGetString(Found, FC_FILE, 0, &Path) == FcResultMatch &&
+  if (Found && PdfLibs().FcPatternGetString(Found, FC_FAMILY, 0, &Family) == FcResultMatch &&
+      PdfLibs().FcPatternGetString(Found, FC_FILE, 0, &Path) == FcResultMatch &&
       std::strcmp(reinterpret_cast<const char*>(Family), "DejaVu Sans Mono") == 0) {
     File = reinterpret_cast<const char*>(Path);
     if (!File.ends_with(".ttf")) File.clear();  // libharu embeds TrueType only
   }
-  if (Found) FcPatternDestroy(Found);
-  FcPatternDestroy(Asked);
+  if (Found) PdfLibs().FcPatternDestroy(Found);
+  PdfLibs().FcPatternDestroy(Asked);
   return File;
 }
 
@@ -64,10 +59,10 @@ void SetPaper(PdfSetup& Setup, const std::string& Paper) {
   Setup.PaperWidth = kA4Width, Setup.PaperHeight = kA4Height;
   if (Paper == "a4") return;
   // The system's paper: PAPERSIZE, PAPERCONF or /etc/papersize.
-  paperinit();
-  if (char* Name = systempapername()) {
-    if (const struct paper* Info = paperinfo(Name)) {
-      double Width = paperpswidth(Info), Height = paperpsheight(Info);
+  PdfLibs().paperinit();
+  if (char* Name = PdfLibs().systempapername()) {
+    if (const struct paper* Info = PdfLibs().paperinfo(Name)) {
+      double Width = PdfLibs().paperpswidth(Info), Height = PdfLibs().paperpsheight(Info);
       // Room for 80 columns at the smallest size and a few rows.
       if (Width > 2 * kSideMargin + 300 && Height > kTopMargin + kBottomMargin + 300) {
         Setup.PaperWidth = Width, Setup.PaperHeight = Height;
@@ -75,7 +70,7 @@ void SetPaper(PdfSetup& Setup, const std::string& Paper) {
     }
     std::free(Name);
   }
-  paperdone();
+  PdfLibs().paperdone();
 }
 
 // libharu's small blocks, cut from large ones: a document of thousands of
@@ -271,8 +266,8 @@ HPDF_Rect LineRect(const PageDrawing& Drawing, std::size_t Line, double PaperWid
 // page, which every link and outline item to it shares.
 HPDF_Destination WholePage(PageDrawing& Drawing) {
   if (!Drawing.Destination) {
-    Drawing.Destination = HPDF_Page_CreateDestination(Drawing.Page);
-    HPDF_Destination_SetFit(Drawing.Destination);
+    Drawing.Destination = PdfLibs().HPDF_Page_CreateDestination(Drawing.Page);
+    PdfLibs().HPDF_Destination_SetFit(Drawing.Destination);
   }
   return Drawing.Destination;
 }
@@ -282,7 +277,8 @@ HPDF_Destination WholePage(PageDrawing& Drawing) {
 // of it on every page and guesses. The font's codes are the characters' own
 // UTF-16 values, so the map wanted sends every code to itself.
 void MendToUnicode(HPDF_Font Font) {
-  auto* Map = static_cast<HPDF_Dict>(HPDF_Dict_GetItem(Font, "ToUnicode", HPDF_OCLASS_DICT));
+  auto* Map =
+      static_cast<HPDF_Dict>(PdfLibs().HPDF_Dict_GetItem(Font, "ToUnicode", HPDF_OCLASS_DICT));
   if (!Map || !Map->stream) return;
   std::string Text =
       "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
@@ -301,9 +297,9 @@ void MendToUnicode(HPDF_Font Font) {
     Text += "endbfrange\n";
   }
   Text += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-  HPDF_MemStream_FreeData(Map->stream);
-  HPDF_Stream_Write(Map->stream, reinterpret_cast<const HPDF_BYTE*>(Text.data()),
-                    static_cast<HPDF_UINT>(Text.size()));
+  PdfLibs().HPDF_MemStream_FreeData(Map->stream);
+  PdfLibs().HPDF_Stream_Write(Map->stream, reinterpret_cast<const HPDF_BYTE*>(Text.data()),
+                              static_cast<HPDF_UINT>(Text.size()));
 }
 
 bool IsPrintableAscii(std::string_view Line) {
@@ -325,7 +321,7 @@ struct FontSet {
 HPDF_Font FontFor(FontSet& Fonts, bool Bold, bool Wide) {
   HPDF_Font& Font = (Wide ? Fonts.Wide : Fonts.Narrow)[Bold];
   if (!Font) {
-    Font = HPDF_GetFont(Fonts.Pdf, Fonts.Names[Bold], Wide ? "UTF-8" : "CP1252");
+    Font = PdfLibs().HPDF_GetFont(Fonts.Pdf, Fonts.Names[Bold], Wide ? "UTF-8" : "CP1252");
     if (Font && Wide) MendToUnicode(Font);
   }
   return Font;
@@ -337,7 +333,7 @@ void DrawRow(HPDF_Page Page, std::string_view Text, std::size_t Indent, bool Utf
              std::string& Buffer) {
   std::size_t Last = Text.find_last_not_of(' ');
   if (Last == std::string_view::npos) {
-    HPDF_Page_MoveToNextLine(Page);
+    PdfLibs().HPDF_Page_MoveToNextLine(Page);
     return;
   }
   Text = Text.substr(0, Last + 1);
@@ -348,9 +344,9 @@ void DrawRow(HPDF_Page Page, std::string_view Text, std::size_t Indent, bool Utf
     Buffer.assign(First ? Indent : 0, ' ');
     Buffer.append(NextPiece(Text, kPiece, Utf8));
     if (First) {
-      HPDF_Page_ShowTextNextLine(Page, Buffer.c_str());
+      PdfLibs().HPDF_Page_ShowTextNextLine(Page, Buffer.c_str());
     } else {
-      HPDF_Page_ShowText(Page, Buffer.c_str());
+      PdfLibs().HPDF_Page_ShowText(Page, Buffer.c_str());
     }
   }
 }
@@ -362,12 +358,13 @@ void DrawContinuationMarks(const PageDrawing& Drawing) {
   HPDF_Page Page = Drawing.Page;
   const double Size = Drawing.Layout.FontSize;
   const double Column = Drawing.Column;
-  HPDF_Page_GSave(Page);
-  HPDF_Page_SetGrayStroke(Page, 0.5);
-  HPDF_Page_SetLineWidth(Page, static_cast<HPDF_REAL>(0.07 * Size));
+  PdfLibs().HPDF_Page_GSave(Page);
+  PdfLibs().HPDF_Page_SetGrayStroke(Page, 0.5);
+  PdfLibs().HPDF_Page_SetLineWidth(Page, static_cast<HPDF_REAL>(0.07 * Size));
   auto Point = [&](bool Move, double X, double Y) {
     auto PdfX = static_cast<HPDF_REAL>(Drawing.Left + X * Column);
-    (Move ? HPDF_Page_MoveTo : HPDF_Page_LineTo)(Page, PdfX, static_cast<HPDF_REAL>(Y));
+    (Move ? PdfLibs().HPDF_Page_MoveTo : PdfLibs().HPDF_Page_LineTo)(Page, PdfX,
+                                                                     static_cast<HPDF_REAL>(Y));
   };
   for (std::size_t Row : Drawing.Continued) {
     const double Y = Baseline(Drawing, Row);
@@ -378,19 +375,19 @@ void DrawContinuationMarks(const PageDrawing& Drawing) {
     Point(false, 1.6, Y + 0.25 * Size);
     Point(false, 1.25, Y + 0.05 * Size);
   }
-  HPDF_Page_Stroke(Page);
-  HPDF_Page_GRestore(Page);
+  PdfLibs().HPDF_Page_Stroke(Page);
+  PdfLibs().HPDF_Page_GRestore(Page);
 }
 
 void DrawPage(PageDrawing& Drawing, const std::vector<TextLine>& Lines,
               const std::vector<bool>& BoldLines, FontSet& Fonts, std::string& Scratch) {
   HPDF_Page Page = Drawing.Page;
-  HPDF_Page_BeginText(Page);
+  PdfLibs().HPDF_Page_BeginText(Page);
   // Row after row, each a leading below the last, from a line above the
   // page's first row: no coordinates to write for each.
-  HPDF_Page_SetTextLeading(Page, static_cast<HPDF_REAL>(Drawing.Layout.Leading));
-  HPDF_Page_MoveTextPos(Page, static_cast<HPDF_REAL>(Drawing.Left),
-                        static_cast<HPDF_REAL>(Drawing.Top + Drawing.Layout.Leading));
+  PdfLibs().HPDF_Page_SetTextLeading(Page, static_cast<HPDF_REAL>(Drawing.Layout.Leading));
+  PdfLibs().HPDF_Page_MoveTextPos(Page, static_cast<HPDF_REAL>(Drawing.Left),
+                                  static_cast<HPDF_REAL>(Drawing.Top + Drawing.Layout.Leading));
   HPDF_Font Current = nullptr;
   std::size_t Row = 0;
   std::string Shown, Narrow, Buffer;
@@ -404,7 +401,8 @@ void DrawPage(PageDrawing& Drawing, const std::vector<TextLine>& Lines,
     const bool Wide = !Ascii && !ToWindows1252(Shown, Narrow);
     HPDF_Font Wanted = FontFor(Fonts, BoldLines[k], Wide);
     if (Wanted != Current) {
-      HPDF_Page_SetFontAndSize(Page, Wanted, static_cast<HPDF_REAL>(Drawing.Layout.FontSize));
+      PdfLibs().HPDF_Page_SetFontAndSize(Page, Wanted,
+                                         static_cast<HPDF_REAL>(Drawing.Layout.FontSize));
       Current = Wanted;
     }
     // Row by row, Width characters each: bytes in Windows-1252, code
@@ -425,7 +423,7 @@ void DrawPage(PageDrawing& Drawing, const std::vector<TextLine>& Lines,
     }
   }
   Drawing.FirstRow.push_back(Row);
-  HPDF_Page_EndText(Page);
+  PdfLibs().HPDF_Page_EndText(Page);
   DrawContinuationMarks(Drawing);
 }
 
@@ -443,23 +441,24 @@ struct PdfDocument {
 void StartDocument(PdfDocument& Doc, const PdfSetup& Setup) {
   // Without libharu's own memory pool, which hands out blocks without
   // aligning them.
-  HPDF_Doc Pdf = HPDF_NewEx(OnPdfError, ArenaAlloc, ArenaFree, 0, &Doc.Error);
+  HPDF_Doc Pdf = PdfLibs().HPDF_NewEx(OnPdfError, ArenaAlloc, ArenaFree, 0, &Doc.Error);
   if (!Pdf) OutOfMemory();
   Doc.Pdf = Pdf;
   // The fonts compressed, the pages' text not: libharu compresses each
   // page's stream at zlib's default level, which took a quarter of a large
   // report's run for a file a third smaller; text in one-byte codes is
   // small as it is.
-  HPDF_SetCompressionMode(Pdf, HPDF_COMP_METADATA);
-  HPDF_UseUTFEncodings(Pdf);
-  HPDF_SetCurrentEncoder(Pdf, "UTF-8");
+  PdfLibs().HPDF_SetCompressionMode(Pdf, HPDF_COMP_METADATA);
+  PdfLibs().HPDF_UseUTFEncodings(Pdf);
+  PdfLibs().HPDF_SetCurrentEncoder(Pdf, "UTF-8");
   Doc.Fonts.Pdf = Pdf;
-  Doc.Fonts.Names[0] = HPDF_LoadTTFontFromFile(Pdf, Setup.RegularFont.c_str(), HPDF_TRUE);
-  Doc.Fonts.Names[1] = Setup.BoldFont == Setup.RegularFont
-                           ? Doc.Fonts.Names[0]
-                           : HPDF_LoadTTFontFromFile(Pdf, Setup.BoldFont.c_str(), HPDF_TRUE);
+  Doc.Fonts.Names[0] = PdfLibs().HPDF_LoadTTFontFromFile(Pdf, Setup.RegularFont.c_str(), HPDF_TRUE);
+  Doc.Fonts.Names[1] =
+      Setup.BoldFont == Setup.RegularFont
+          ? Doc.Fonts.Names[0]
+          : PdfLibs().HPDF_LoadTTFontFromFile(Pdf, Setup.BoldFont.c_str(), HPDF_TRUE);
   CheckPdf(Doc.Error);
-  Doc.Advance = HPDF_Font_GetUnicodeWidth(FontFor(Doc.Fonts, false, false), 'M') / 1000.0;
+  Doc.Advance = PdfLibs().HPDF_Font_GetUnicodeWidth(FontFor(Doc.Fonts, false, false), 'M') / 1000.0;
   CheckPdf(Doc.Error);
 }
 
@@ -488,17 +487,17 @@ std::vector<PageDrawing> DrawPages(PdfDocument& Doc, std::vector<std::vector<Tex
   constexpr std::size_t kPagesPerNode = 1024;
   if (Pages.size() > kPagesPerNode) {
     std::size_t PerNode = std::max(kPagesPerNode, (Pages.size() + 4095) / 4096);
-    HPDF_SetPagesConfiguration(Doc.Pdf, static_cast<HPDF_UINT>(PerNode));
+    PdfLibs().HPDF_SetPagesConfiguration(Doc.Pdf, static_cast<HPDF_UINT>(PerNode));
     CheckPdf(Doc.Error);
   }
   std::vector<PageDrawing> Drawings(Pages.size());
   std::vector<std::size_t> Widths;
   for (std::size_t p = 0; p < Pages.size(); ++p) {
     PageDrawing& Drawing = Drawings[p];
-    Drawing.Page = HPDF_AddPage(Doc.Pdf);
+    Drawing.Page = PdfLibs().HPDF_AddPage(Doc.Pdf);
     CheckPdf(Doc.Error);
-    HPDF_Page_SetWidth(Drawing.Page, static_cast<HPDF_REAL>(Setup.PaperWidth));
-    HPDF_Page_SetHeight(Drawing.Page, static_cast<HPDF_REAL>(Setup.PaperHeight));
+    PdfLibs().HPDF_Page_SetWidth(Drawing.Page, static_cast<HPDF_REAL>(Setup.PaperWidth));
+    PdfLibs().HPDF_Page_SetHeight(Drawing.Page, static_cast<HPDF_REAL>(Setup.PaperHeight));
     // Each page at the size its own lines allow: one wide line makes its
     // page small, not every page.
     Widths.clear();
@@ -540,7 +539,7 @@ PageDrawing& TargetOf(std::vector<PageDrawing>& Drawings, const ModelEntry& Each
 void LinkAndOutline(PdfDocument& Doc, std::vector<PageDrawing>& Drawings,
                     const std::vector<std::vector<TextLine>>& Pages, const TextPlaces& Places,
                     const ReportModel& Model, const PdfSetup& Setup) {
-  HPDF_Encoder Utf8 = HPDF_GetEncoder(Doc.Pdf, "UTF-8");
+  HPDF_Encoder Utf8 = PdfLibs().HPDF_GetEncoder(Doc.Pdf, "UTF-8");
   HPDF_Outline Section = nullptr;
   const char* NewSection = nullptr;
   ForEachKind(
@@ -551,21 +550,21 @@ void LinkAndOutline(PdfDocument& Doc, std::vector<PageDrawing>& Drawings,
         if (i < Places.Contents.size()) {
           LinePlace Place = PlaceOf(Pages, Places.Contents[i]);
           const PageDrawing& From = Drawings[Place.Page];
-          HPDF_Annotation Link = HPDF_Page_CreateLinkAnnot(
+          HPDF_Annotation Link = PdfLibs().HPDF_Page_CreateLinkAnnot(
               From.Page, LineRect(From, Place.Line, Setup.PaperWidth), WholePage(Target));
-          HPDF_LinkAnnot_SetBorderStyle(Link, 0, 0, 0);
+          PdfLibs().HPDF_LinkAnnot_SetBorderStyle(Link, 0, 0, 0);
         }
         if (NewSection) {
-          Section = HPDF_CreateOutline(Doc.Pdf, nullptr, NewSection, Utf8);
-          HPDF_Outline_SetDestination(Section, WholePage(Target));
+          Section = PdfLibs().HPDF_CreateOutline(Doc.Pdf, nullptr, NewSection, Utf8);
+          PdfLibs().HPDF_Outline_SetDestination(Section, WholePage(Target));
           NewSection = nullptr;
         }
         std::string Name(PrintableLine(Each.Title, Doc.Scratch, Doc.Shown));
         if (Each.Kind->FileInLabel) {
           Name = std::string(PrintableLine(Each.LabelFile, Doc.Scratch, Doc.Shown)) + " " + Name;
         }
-        HPDF_Outline Item = HPDF_CreateOutline(Doc.Pdf, Section, Name.c_str(), Utf8);
-        HPDF_Outline_SetDestination(Item, WholePage(Target));
+        HPDF_Outline Item = PdfLibs().HPDF_CreateOutline(Doc.Pdf, Section, Name.c_str(), Utf8);
+        PdfLibs().HPDF_Outline_SetDestination(Item, WholePage(Target));
         CheckPdf(Doc.Error);
       });
 }
@@ -573,20 +572,20 @@ void LinkAndOutline(PdfDocument& Doc, std::vector<PageDrawing>& Drawings,
 void SaveDocument(PdfDocument& Doc, std::string_view Title, TextStream& OutputFile) {
   HPDF_Doc Pdf = Doc.Pdf;
   std::string DocumentTitle(PrintableLine(Title, Doc.Scratch, Doc.Shown));
-  HPDF_SetInfoAttr(Pdf, HPDF_INFO_TITLE, DocumentTitle.c_str());
-  HPDF_SetInfoAttr(Pdf, HPDF_INFO_PRODUCER, "talven " TALVEN_VERSION);
-  HPDF_SetInfoAttr(Pdf, HPDF_INFO_CREATOR, "talven " TALVEN_VERSION);
-  HPDF_SaveToStream(Pdf);
+  PdfLibs().HPDF_SetInfoAttr(Pdf, HPDF_INFO_TITLE, DocumentTitle.c_str());
+  PdfLibs().HPDF_SetInfoAttr(Pdf, HPDF_INFO_PRODUCER, "talven " TALVEN_VERSION);
+  PdfLibs().HPDF_SetInfoAttr(Pdf, HPDF_INFO_CREATOR, "talven " TALVEN_VERSION);
+  PdfLibs().HPDF_SaveToStream(Pdf);
   CheckPdf(Doc.Error);
   // The saved document written from libharu's own buffers: its reads copy
   // out byte by byte.
-  for (HPDF_UINT i = 0, Count = HPDF_MemStream_GetBufCount(Pdf->stream); i < Count; ++i) {
+  for (HPDF_UINT i = 0, Count = PdfLibs().HPDF_MemStream_GetBufCount(Pdf->stream); i < Count; ++i) {
     HPDF_UINT Length = 0;
-    const HPDF_BYTE* Bytes = HPDF_MemStream_GetBufPtr(Pdf->stream, i, &Length);
+    const HPDF_BYTE* Bytes = PdfLibs().HPDF_MemStream_GetBufPtr(Pdf->stream, i, &Length);
     if (!Bytes) break;
     WriteUntranslated(OutputFile, std::string_view(reinterpret_cast<const char*>(Bytes), Length));
   }
-  HPDF_Free(Pdf);
+  PdfLibs().HPDF_Free(Pdf);
   ReleaseArena();
 }
 
@@ -699,10 +698,10 @@ std::vector<std::string_view> WrappedRows(std::string_view Text, std::size_t Row
 PdfSetup PreparePdf(const std::string& Paper) {
   PdfSetup Setup;
   SetPaper(Setup, Paper);
-  if (FcInit()) {
+  if (PdfLibs().FcInit()) {
     Setup.RegularFont = FontFile("DejaVu Sans Mono:style=Book");
     Setup.BoldFont = FontFile("DejaVu Sans Mono:style=Bold");
-    FcFini();  // the names are all it is asked for
+    PdfLibs().FcFini();  // the names are all it is asked for
   }
   if (Setup.RegularFont.empty()) {
     Fatal("TALVEN: Can't find the font DejaVu Sans Mono for the PDF (fonts-dejavu-core).\n");

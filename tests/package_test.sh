@@ -51,7 +51,10 @@ grep -q 'libc6' <<<"$(dpkg-deb -f "$deb" Depends)" || { echo "Depends lacks libc
 grep -q 'cups-client' <<<"$(dpkg-deb -f "$deb" Suggests)" || { echo "Suggests lacks cups-client"; exit 1; }
 grep -q 'universal-ctags' <<<"$(dpkg-deb -f "$deb" Recommends)" || { echo "Recommends lacks ctags"; exit 1; }
 grep -q 'fonts-dejavu-core' <<<"$(dpkg-deb -f "$deb" Depends)" || { echo "Depends lacks the font"; exit 1; }
-grep -q 'libhpdf' <<<"$(dpkg-deb -f "$deb" Depends)" || { echo "Depends lacks libharu"; exit 1; }
+# The PDF's libraries, loaded only for a PDF, are named by hand.
+for library in libhpdf libfontconfig1 libpaper1; do
+  grep -q "$library" <<<"$(dpkg-deb -f "$deb" Depends)" || { echo "Depends lacks $library"; exit 1; }
+done
 echo "contents: ok"
 
 # dpkg-buildflags' hardening: PIE, full RELRO with BIND_NOW, the stack
