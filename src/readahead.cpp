@@ -65,44 +65,41 @@ void KeepStore(ReadAhead& Ahead, TextStore& Store) {
   Store = TextStore{};
 }
 
-// The file as a worker may read it: a regular file, opened without waiting
-// on it, short enough to read ahead. A FIFO or a device is opened in its
-// turn only: opening one may wait, or be seen by whoever is at its other
-// end.
-bool OpenAhead(TextStream& File, const std::string& Name) {
+// The file as a worker may read it, open, or -1: a regular file, opened
+// without waiting on it, short enough to read ahead. A FIFO or a device is
+// opened in its turn only: opening one may wait, or be seen by whoever is
+// at its other end.
+int OpenRegular(const std::string& Name) {
   struct stat Named;
   if (stat(Name.c_str(), &Named) != 0 || !S_ISREG(Named.st_mode) || Named.st_size == 0 ||
       static_cast<std::uint64_t>(Named.st_size) > kMostAheadFileBytes) {
-    return false;
+    return -1;
   }
   int Fd = open(Name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (Fd < 0) return false;
+  if (Fd < 0) return -1;
   struct stat Opened;
   if (fstat(Fd, &Opened) != 0 || Opened.st_dev != Named.st_dev || Opened.st_ino != Named.st_ino ||
       !S_ISREG(Opened.st_mode)) {
     close(Fd);
-    return false;
+    return -1;
   }
-  return AttachForReading(File, Fd, false);
+  return Fd;
 }
 
-// Asks the kernel to start reading a file the pool will soon claim, as
-// OpenAhead would take it. Each worker waits on the disk for one file at a
-// time; with the file a round ahead on its way too, a first run over a tree
-// not yet read has twice as many reads in flight. In the page cache, not
-// in the process: such bytes count against no budget of the run's.
+bool OpenAhead(TextStream& File, const std::string& Name) {
+  const int Fd = OpenRegular(Name);
+  return Fd >= 0 && AttachForReading(File, Fd, false);
+}
+
+// Asks the kernel to start reading a file the pool will soon claim. Each
+// worker waits on the disk for one file at a time; with the file a round
+// ahead on its way too, a first run over a tree not yet read has twice as
+// many reads in flight. In the page cache, not in the process: such bytes
+// count against no budget of the run's.
 void Hint(const std::string& Name) {
-  struct stat Named;
-  if (stat(Name.c_str(), &Named) != 0 || !S_ISREG(Named.st_mode) || Named.st_size == 0 ||
-      static_cast<std::uint64_t>(Named.st_size) > kMostAheadFileBytes) {
-    return;
-  }
-  int Fd = open(Name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int Fd = OpenRegular(Name);
   if (Fd < 0) return;
-  struct stat Opened;
-  if (fstat(Fd, &Opened) == 0 && S_ISREG(Opened.st_mode)) {
-    posix_fadvise(Fd, 0, 0, POSIX_FADV_WILLNEED);
-  }
+  posix_fadvise(Fd, 0, 0, POSIX_FADV_WILLNEED);
   close(Fd);
 }
 
