@@ -61,9 +61,9 @@ echo "contents: ok"
 # protector and fortified functions.
 dpkg-deb -x "$deb" "$scratch/root"
 binary="$scratch/root/usr/bin/talven"
-readelf -h "$binary" | grep -q 'DYN' || { echo "not PIE"; exit 1; }
-readelf -l "$binary" | grep -q 'GNU_RELRO' || { echo "no RELRO"; exit 1; }
-readelf -d "$binary" | grep -qE 'BIND_NOW|FLAGS_1.*NOW' || { echo "no BIND_NOW"; exit 1; }
+grep -q 'DYN' <<<"$(readelf -h "$binary")" || { echo "not PIE"; exit 1; }
+grep -q 'GNU_RELRO' <<<"$(readelf -l "$binary")" || { echo "no RELRO"; exit 1; }
+grep -qE 'BIND_NOW|FLAGS_1.*NOW' <<<"$(readelf -d "$binary")" || { echo "no BIND_NOW"; exit 1; }
 symbols=$(readelf --dyn-syms -W "$binary")
 grep -q '__stack_chk_fail' <<<"$symbols" || { echo "no stack protector"; exit 1; }
 grep -qE '__[a-z]+_chk' <<<"$symbols" || { echo "no fortified function"; exit 1; }
