@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +29,27 @@ std::map<std::string, std::string> Beside(const std::string& Dir) {
 }
 
 std::map<std::string, std::string> Beside(const TempDir& Dir) { return Beside(Dir.Path); }
+
+// What stays beside the report folder ref, replaced or not: the sources,
+// the list and ref, nothing left over.
+const std::map<std::string, std::string> kBesideRef = {
+    {"ref", ""}, {"a.c", ""}, {"c.c", ""}, {"folder.lst", ""}, {"sub dir", ""}};
+
+// The fixture's folder report written as ref, then a source c.c holding
+// Source added and the run made again, Setup done in its process first.
+struct Rerun {
+  std::map<std::string, std::string> Old;  // ref as the first run wrote it
+  Outcome Run;
+};
+Rerun ReplaceRef(const TempDir& Dir, const std::string& Source,
+                 const std::function<void()>& Setup) {
+  CopyFolderFixture(Dir.Path);
+  EXPECT_EQ(RunTalven({"--format=markdown", "folder.lst", "ref/"}, Dir.Path).Status, 0);
+  Rerun Result{Listing(Dir / "ref"), {}};
+  WriteFile(Dir / "c.c", Source);
+  Result.Run = RunTalven({"--format=markdown", "folder.lst", "ref"}, Dir.Path, {.Setup = Setup});
+  return Result;
+}
 
 TEST(ReportFolderTest, TheSameBytesEachTimeAndTheOldFolderReplaced) {
   TempDir Dir;
@@ -110,20 +132,15 @@ TEST(ReportFolderTest, AnEmptyFolderIsTaken) {
 // leaves nothing beside it.
 TEST(ReportFolderTest, AFullDiskKeepsTheOldFolder) {
   TempDir Dir;
-  CopyFolderFixture(Dir.Path);
-  ASSERT_EQ(RunTalven({"--format=markdown", "folder.lst", "ref/"}, Dir.Path).Status, 0);
-  WriteFile(Dir / "c.c", "/*FUNCTION Other*/\n" + std::string(5000, 'x') + "\n/*END*/\n");
-  const auto Old = Listing(Dir / "ref");
-  Outcome Run = RunTalven({"--format=markdown", "folder.lst", "ref"}, Dir.Path, {.Setup = [] {
-                            struct rlimit Limit = {4096, 4096};
-                            setrlimit(RLIMIT_FSIZE, &Limit);
-                          }});
-  EXPECT_EQ(Run.Status, 255);
-  EXPECT_EQ(Run.Stdout, "TALVEN: Can't write file ref: File too large.\r\n");
-  EXPECT_EQ(Listing(Dir / "ref"), Old);
-  EXPECT_EQ(Beside(Dir),
-            (std::map<std::string, std::string>{
-                {"ref", ""}, {"a.c", ""}, {"c.c", ""}, {"folder.lst", ""}, {"sub dir", ""}}));
+  const Rerun R =
+      ReplaceRef(Dir, "/*FUNCTION Other*/\n" + std::string(5000, 'x') + "\n/*END*/\n", [] {
+        struct rlimit Limit = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &Limit);
+      });
+  EXPECT_EQ(R.Run.Status, 255);
+  EXPECT_EQ(R.Run.Stdout, "TALVEN: Can't write file ref: File too large.\r\n");
+  EXPECT_EQ(Listing(Dir / "ref"), R.Old);
+  EXPECT_EQ(Beside(Dir), kBesideRef);
 }
 
 // Sources enough that the pages take a while to write and sync, each
@@ -253,18 +270,11 @@ TEST(ReportFolderTest, WithoutAnExchangeTheOldFolderGoesAsideAndBack) {
   };
   for (const Case& C : {Case{"1", 0, true}, Case{"2", 255, false}}) {
     TempDir Dir;
-    CopyFolderFixture(Dir.Path);
-    ASSERT_EQ(RunTalven({"--format=markdown", "folder.lst", "ref/"}, Dir.Path).Status, 0);
-    const auto Old = Listing(Dir / "ref");
-    WriteFile(Dir / "c.c", "/*FUNCTION Other*/\n/*END*/\n");
-    Outcome Run = RunTalven({"--format=markdown", "folder.lst", "ref"}, Dir.Path,
-                            {.Setup = [&C] { PreloadIoFailure("TALVEN_NO_EXCHANGE", C.Mode); }});
-    EXPECT_EQ(Run.Status, C.Status) << C.Mode << Run.Stdout;
-    EXPECT_EQ(Listing(Dir / "ref") != Old, C.Replaced) << C.Mode;
-    EXPECT_EQ(Beside(Dir),
-              (std::map<std::string, std::string>{
-                  {"ref", ""}, {"a.c", ""}, {"c.c", ""}, {"folder.lst", ""}, {"sub dir", ""}}))
-        << C.Mode;
+    const Rerun R = ReplaceRef(Dir, "/*FUNCTION Other*/\n/*END*/\n",
+                               [&C] { PreloadIoFailure("TALVEN_NO_EXCHANGE", C.Mode); });
+    EXPECT_EQ(R.Run.Status, C.Status) << C.Mode << R.Run.Stdout;
+    EXPECT_EQ(Listing(Dir / "ref") != R.Old, C.Replaced) << C.Mode;
+    EXPECT_EQ(Beside(Dir), kBesideRef) << C.Mode;
   }
 }
 
@@ -272,16 +282,10 @@ TEST(ReportFolderTest, WithoutAnExchangeTheOldFolderGoesAsideAndBack) {
 // folder stays, and the run says the write failed.
 TEST(ReportFolderTest, AFailedSyncKeepsTheOldFolder) {
   TempDir Dir;
-  CopyFolderFixture(Dir.Path);
-  ASSERT_EQ(RunTalven({"--format=markdown", "folder.lst", "ref/"}, Dir.Path).Status, 0);
-  const auto Old = Listing(Dir / "ref");
-  WriteFile(Dir / "c.c", "/*FUNCTION Other*/\n/*END*/\n");
-  Outcome Run = RunTalven({"--format=markdown", "folder.lst", "ref"}, Dir.Path,
-                          {.Setup = [] { PreloadIoFailure("TALVEN_FAIL_SYNCFS", "1"); }});
-  EXPECT_EQ(Run.Status, 255);
-  EXPECT_EQ(Run.Stdout, "TALVEN: Can't write file ref: Input/output error.\r\n");
-  EXPECT_EQ(Listing(Dir / "ref"), Old);
-  EXPECT_EQ(Beside(Dir),
-            (std::map<std::string, std::string>{
-                {"ref", ""}, {"a.c", ""}, {"c.c", ""}, {"folder.lst", ""}, {"sub dir", ""}}));
+  const Rerun R = ReplaceRef(Dir, "/*FUNCTION Other*/\n/*END*/\n",
+                             [] { PreloadIoFailure("TALVEN_FAIL_SYNCFS", "1"); });
+  EXPECT_EQ(R.Run.Status, 255);
+  EXPECT_EQ(R.Run.Stdout, "TALVEN: Can't write file ref: Input/output error.\r\n");
+  EXPECT_EQ(Listing(Dir / "ref"), R.Old);
+  EXPECT_EQ(Beside(Dir), kBesideRef);
 }
