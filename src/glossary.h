@@ -31,12 +31,15 @@ struct DeclaredMember {
   std::string Kind;  // "field", "value" (an enumerator's) or "method"
   std::int64_t Line = 0;
   std::string Text;  // its declaration's line, blanks at its ends aside
+  // The comment on its line, else just above it, its marks dropped: what
+  // the source says of it. Empty for none.
+  std::string Doc = {};
 };
 struct DeclarationDetail {
   // "function", "prototype", "macro", "struct", "union", "enum",
   // "typedef", "variable", "extern" or "class".
   std::string Kind;
-  std::string Returns;  // a function's or prototype's type; empty for none
+  std::string Returns;  // a function's or prototype's C type; empty for none
   std::vector<DeclaredParameter> Parameters;
   std::vector<DeclaredMember> Members;  // a struct's, union's, enum's, class's
   // The declaration of what the title names, as its file writes it (empty
@@ -45,6 +48,13 @@ struct DeclarationDetail {
   // function's are joined by a blank.
   std::string Text;
   std::int64_t Line = 0;
+  // The listed file the declaration stands in where that is another than
+  // the entry's own (a type declared in a library's types header), as the
+  // list names it; empty for the entry's own.
+  std::string FileName;
+  // The macros that stand beside the type in the declaration's words
+  // (export, calling convention, deprecation), as written, in order.
+  std::vector<std::string> Attributes;
 };
 
 // Its fields are ordered so that few are padded, and what only
