@@ -148,6 +148,58 @@ void Disarm() {
   DropSignalCleanup(EndArmed);
 }
 
+// A write to a child's input whose end it closed fails with EPIPE, as
+// SIGPIPE, which is this thread's alone, is held meanwhile and taken
+// back: a child that stops reading ends no run.
+ssize_t WriteHoldingSigpipe(int Fd, const char* Data, std::size_t Size) {
+  sigset_t Pipe, Before;
+  sigemptyset(&Pipe);
+  sigaddset(&Pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &Pipe, &Before);
+  sigset_t Pending;
+  sigpending(&Pending);
+  const bool AlreadyPending = sigismember(&Pending, SIGPIPE) == 1;
+  const ssize_t Put = write(Fd, Data, Size);
+  const int Why = errno;
+  if (Put < 0 && Why == EPIPE && !AlreadyPending) {
+    const struct timespec Now = {0, 0};
+    while (sigtimedwait(&Pipe, nullptr, &Now) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &Before, nullptr);
+  errno = Why;
+  return Put;
+}
+
+// Writes what Feed gives child k as far as its input takes it now. False
+// where Feed stops the reading.
+bool FeedChild(ChildGroup& Group, std::size_t k, const ChildFeed& Feed, std::string& Pending,
+               std::size_t& Written) {
+  for (;;) {
+    if (Written == Pending.size()) {
+      Pending.clear();
+      Written = 0;
+      if (!Feed(k, Pending)) return false;
+      if (Pending.empty()) {
+        close(Group.Inputs[k]);
+        Group.Inputs[k] = -1;
+        return true;
+      }
+    }
+    const ssize_t Put =
+        WriteHoldingSigpipe(Group.Inputs[k], Pending.data() + Written, Pending.size() - Written);
+    if (Put > 0) {
+      Written += static_cast<std::size_t>(Put);
+      continue;
+    }
+    if (Put < 0 && (errno == EAGAIN || errno == EINTR)) return true;
+    // It reads no more: what it has read is all it tags.
+    close(Group.Inputs[k]);
+    Group.Inputs[k] = -1;
+    return true;
+  }
+}
+
 long long MillisecondsUntil(const struct timespec& Deadline) {
   struct timespec Now;
   clock_gettime(CLOCK_MONOTONIC, &Now);
@@ -206,19 +258,32 @@ bool MakeChildFolder(ChildGroup& Group) {
 }
 
 bool StartChild(ChildGroup& Group, const std::string& Program,
-                const std::vector<std::string>& Arguments, const std::string& ErrorsName) {
+                const std::vector<std::string>& Arguments, const std::string& ErrorsName,
+                bool Fed) {
   if (Armed.Count >= kMostChildren) {
     errno = EAGAIN;
     return false;
   }
   int Pipe[2];
+  int In[2] = {-1, -1};
   if (pipe2(Pipe, O_CLOEXEC) != 0) return false;
-  // Room to write ahead while talven scans: it reads only after the scan.
+  if (Fed && pipe2(In, O_CLOEXEC) != 0) {
+    const int Why = errno;
+    close(Pipe[0]);
+    close(Pipe[1]);
+    errno = Why;
+    return false;
+  }
+  // Room to write ahead while talven is busy elsewhere.
   fcntl(Pipe[0], F_SETPIPE_SZ, 1 << 20);
   posix_spawn_file_actions_t Actions;
   posix_spawn_file_actions_init(&Actions);
   posix_spawn_file_actions_addchdir_np(&Actions, Group.Folder.c_str());
-  posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (Fed) {
+    posix_spawn_file_actions_adddup2(&Actions, In[0], STDIN_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
   posix_spawn_file_actions_adddup2(&Actions, Pipe[1], STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, ErrorsName.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -258,14 +323,18 @@ bool StartChild(ChildGroup& Group, const std::string& Program,
   posix_spawnattr_destroy(&Attributes);
   posix_spawn_file_actions_destroy(&Actions);
   close(Pipe[1]);
+  if (Fed) close(In[0]);
   if (Why != 0) {
     close(Pipe[0]);
+    if (Fed) close(In[1]);
     errno = Why;
     return false;
   }
   fcntl(Pipe[0], F_SETFL, O_NONBLOCK);
+  if (Fed) fcntl(In[1], F_SETFL, O_NONBLOCK);
   Group.Children.push_back(Pid);
   Group.Outputs.push_back(Pipe[0]);
+  Group.Inputs.push_back(In[1]);
   Group.Exited.push_back(false);
   Group.Statuses.push_back(0);
   return true;
@@ -273,10 +342,13 @@ bool StartChild(ChildGroup& Group, const std::string& Program,
 
 ChildrenRead ReadChildren(ChildGroup& Group, const struct timespec& Deadline,
                           const std::function<bool(std::size_t, std::string_view)>& Take,
-                          int& Error) {
+                          int& Error, const ChildFeed& Feed) {
   std::vector<struct pollfd> Polled;
   std::vector<std::size_t> Whose;
   std::vector<char> Buffer(1 << 16);
+  // Each fed child's bytes to write, and how many of them it has taken.
+  std::vector<std::string> Pending(Group.Children.size());
+  std::vector<std::size_t> Written(Group.Children.size(), 0);
   bool Swept = false;
   int Idle = 1;  // milliseconds, while every output is at its end
   for (;;) {
@@ -298,6 +370,17 @@ ChildrenRead ReadChildren(ChildGroup& Group, const struct timespec& Deadline,
       Polled.push_back({Group.Outputs[k], POLLIN, 0});
       Whose.push_back(k);
     }
+    const std::size_t OutputsPolled = Polled.size();
+    for (std::size_t k = 0; k < Group.Inputs.size(); ++k) {
+      if (Group.Inputs[k] < 0) continue;
+      if (!Feed || Group.Exited[k]) {
+        close(Group.Inputs[k]);
+        Group.Inputs[k] = -1;
+        continue;
+      }
+      Polled.push_back({Group.Inputs[k], POLLOUT, 0});
+      Whose.push_back(k);
+    }
     if (Polled.empty() && Ended) return ChildrenRead::kEnded;
     const long long Left = MillisecondsUntil(Deadline);
     if (Left <= 0) return ChildrenRead::kTimedOut;
@@ -313,6 +396,12 @@ ChildrenRead ReadChildren(ChildGroup& Group, const struct timespec& Deadline,
     for (std::size_t p = 0; p < Polled.size(); ++p) {
       if (Polled[p].revents == 0) continue;
       const std::size_t k = Whose[p];
+      if (p >= OutputsPolled) {
+        if (Group.Inputs[k] >= 0 && !FeedChild(Group, k, Feed, Pending[k], Written[k])) {
+          return ChildrenRead::kStopped;
+        }
+        continue;
+      }
       ssize_t Got = read(Group.Outputs[k], Buffer.data(), Buffer.size());
       if (Got > 0) {
         if (!Take(k, std::string_view(Buffer.data(), static_cast<std::size_t>(Got)))) {
@@ -345,6 +434,10 @@ void EndChildren(ChildGroup& Group) {
     RemoveTree(AT_FDCWD, Armed.Folder, 0, kHelperDepth);
   }
   for (int& Fd : Group.Outputs) {
+    if (Fd >= 0) close(Fd);
+    Fd = -1;
+  }
+  for (int& Fd : Group.Inputs) {
     if (Fd >= 0) close(Fd);
     Fd = -1;
   }

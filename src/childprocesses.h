@@ -31,6 +31,7 @@ struct ChildGroup {
   pid_t Group = 0;     // the process group, the first child's number
   std::vector<pid_t> Children;
   std::vector<int> Outputs;  // each child's standard output, -1 once at its end
+  std::vector<int> Inputs;   // each child's standard input where talven writes it, else -1
   std::vector<bool> Exited;
   std::vector<int> Statuses;             // how each ended, as waitpid gives it, once Exited
   std::vector<std::string> Environment;  // the run's, TMPDIR the folder's
@@ -49,23 +50,32 @@ void RemoveTree(int Parent, const char* Name, int Depth, int MaxDepth);
 bool MakeChildFolder(ChildGroup& Group);
 
 // Starts Program with Arguments (its name first) in the group: in the
-// folder, standard input /dev/null, standard output a pipe read by
-// ReadChildren, standard error the folder's file ErrorsName. False, with
-// errno set, where it cannot be started.
+// folder, standard input /dev/null (or, where Fed, a pipe ReadChildren
+// writes), standard output a pipe read by ReadChildren, standard error the
+// folder's file ErrorsName. False, with errno set, where it cannot be
+// started.
 bool StartChild(ChildGroup& Group, const std::string& Program,
-                const std::vector<std::string>& Arguments, const std::string& ErrorsName);
+                const std::vector<std::string>& Arguments, const std::string& ErrorsName,
+                bool Fed = false);
 
 enum class ChildrenRead { kEnded, kTimedOut, kStopped, kReadError };
 
+// What a fed child reads next: Feed(child, Bytes) sets Bytes to what it is
+// to read next, or leaves them empty where nothing is left for it, and its
+// input is then closed. False stops the reading (kStopped).
+using ChildFeed = std::function<bool(std::size_t, std::string&)>;
+
 // Hands each piece of each child's output, as it comes, to Take(child,
-// bytes), until every child has ended and its output is at its end
-// (kEnded), Deadline (CLOCK_MONOTONIC) passes (kTimedOut), Take returns
+// bytes), and writes each fed child's input as it takes it, from Feed,
+// until every child has ended and its output is at its end (kEnded),
+// Deadline (CLOCK_MONOTONIC) passes (kTimedOut), Take or Feed returns
 // false (kStopped) or a read fails (kReadError, its errno in Error). A
-// descendant that holds an output open after every child has ended is
-// ended.
+// child that stops reading its input before its end (a closed pipe) has
+// it closed, and ends as it will. A descendant that holds an output open
+// after every child has ended is ended.
 ChildrenRead ReadChildren(ChildGroup& Group, const struct timespec& Deadline,
                           const std::function<bool(std::size_t, std::string_view)>& Take,
-                          int& Error);
+                          int& Error, const ChildFeed& Feed = {});
 
 // Ends every process of the group: those still running get SIGTERM, then
 // SIGKILL after a grace; every one is reaped and the folder removed. The

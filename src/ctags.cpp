@@ -1,9 +1,7 @@
 #include "ctags.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,10 +11,13 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <unordered_set>
 
+#include "ctagsinput.h"
 #include "encoding.h"
 #include "message.h"
+#include "readagain.h"
 #include "runlimits.h"
 #include "textio.h"
 
@@ -25,15 +26,22 @@ namespace {
 // At most this many processes: past it a process costs more to start than
 // its share of a thousand files saves.
 constexpr std::size_t kMostProcesses = 16;
-// Descriptors left for the rest of the run while ctags runs: the source
-// being scanned, a pipe's bytes kept aside, the messages.
+// Descriptors left for the rest of the run while ctags runs: the messages,
+// a report's files to come.
 constexpr long kDescriptorsKept = 8;
+// What each process holds in talven while it runs: its output, its input,
+// the file it is being fed.
+constexpr long kDescriptorsEach = 3;
 // A line of ctags's output longer than this is none it writes: it cuts a
 // tag's pattern short, and talven asks for none.
 constexpr std::size_t kLongestLine = 1 << 20;
 // Of ctags's messages and its --version, what is read.
 constexpr std::size_t kMostMessageBytes = 1 << 16;
-
+// A file reaches a process in pieces of this many bytes at most: the
+// room each takes in talven while it is fed.
+constexpr std::size_t kFeedPiece = std::size_t{256} << 10;
+// The file in the folder that tells ctags of the sources' macros.
+constexpr char kMacroOptions[] = "macros";
 // Where Program stands on PATH, as execvp would look (an empty entry is
 // the current folder); empty, with errno set, where it stands nowhere.
 // Found before the spawn, so that a missing program is said as such on
@@ -127,7 +135,9 @@ std::string NotUniversal(const std::string& Program, std::string_view Version) {
   First = First.substr(0, First.find(", Copyright"));
   while (!First.empty() && (First.back() == '\r' || First.back() == ' ')) First.remove_suffix(1);
   const bool Universal = First.starts_with("Universal Ctags");
-  if (Universal && Version.find("+json") != std::string_view::npos) return "";
+  const bool Json = Version.find("+json") != std::string_view::npos;
+  const bool Interactive = Version.find("+interactive") != std::string_view::npos;
+  if (Universal && Json && Interactive) return "";
   if (First.empty())
     return Program + " is not Universal Ctags with JSON output: its --version said nothing";
   // What a program says of itself reaches a terminal: no controls.
@@ -135,51 +145,16 @@ std::string NotUniversal(const std::string& Program, std::string_view Version) {
   for (char& c : Shown) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   }
-  if (Universal) return Program + " is " + Shown + ", built without JSON output";
+  if (Universal && !Json) return Program + " is " + Shown + ", built without JSON output";
+  if (Universal) return Program + " is " + Shown + ", built without its interactive mode";
   return Program + " is " + Shown + ", not Universal Ctags with JSON output";
 }
 
 [[noreturn]] void CannotRun(CtagsRun& Run, const std::string& Reason) {
   EndChildren(Run.Group);
-  for (int Fd : Run.Held) close(Fd);
-  Run.Held.clear();
   Fatal("TALVEN: Can't run ctags for %s (universal-ctags): %s.\n", Run.Purpose.c_str(),
         Reason.c_str());
 }
-
-// The path by which ctags is to read Name: its folder resolved (links,
-// "..", /proc/self), so that the path means to ctags what Name means to
-// talven; Name itself resolved where it is a link (/dev/stdin). Empty
-// where it has no such path (a file no longer named).
-std::string ResolvedPath(const std::string& Name, bool IsLink,
-                         std::unordered_map<std::string, std::string>& Folders) {
-  char Resolved[PATH_MAX];
-  if (IsLink) return realpath(Name.c_str(), Resolved) ? Resolved : "";
-  const std::size_t Slash = Name.rfind('/');
-  const std::string Folder = Slash == std::string::npos ? "." : Name.substr(0, Slash + 1);
-  auto Found = Folders.find(Folder);
-  if (Found == Folders.end()) {
-    Found = Folders.emplace(Folder, realpath(Folder.c_str(), Resolved) ? Resolved : "").first;
-  }
-  if (Found->second.empty()) return "";
-  const std::string Base = Slash == std::string::npos ? Name : Name.substr(Slash + 1);
-  return Found->second + (Found->second.ends_with('/') ? "" : "/") + Base;
-}
-
-std::string NotRegular(mode_t Mode) {
-  if (S_ISFIFO(Mode)) return "it is a pipe, which can be read only once";
-  if (S_ISCHR(Mode) || S_ISBLK(Mode)) return "it is a device, not a regular file";
-  return "it is not a regular file";
-}
-
-// A file given to ctags: the path it reads, its size, to share the work
-// by bytes, and whether it is read as C++.
-struct GivenFile {
-  std::string Path;
-  off_t Size;
-  bool Cxx = false;
-};
-
 // Whether Name is a C++ file by its name, as ctags maps names, .h aside.
 bool CxxByName(std::string_view Name) {
   static constexpr std::string_view kEndings[] = {".c++", ".cc", ".cp", ".cpp", ".cxx",
@@ -277,160 +252,199 @@ bool ReadAsCxx(std::string_view Name, int Fd) {
   return HoldsCxx(Text);
 }
 
-// The same for a file not yet open.
-bool ReadAsCxx(const std::string& Name, const struct stat& Info) {
-  if (CxxByName(Name)) return true;
-  if (!Name.ends_with(".h")) return false;
-  const int Fd = open(Name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (Fd < 0) return false;
-  struct stat Opened;
-  const bool Same =
-      fstat(Fd, &Opened) == 0 && S_ISREG(Opened.st_mode) && IdentityOf(Opened) == IdentityOf(Info);
-  const bool Cxx = Same && ReadAsCxx(Name, Fd);
-  close(Fd);
-  return Cxx;
+// A file given to ctags: its place in the list, its size, and the name
+// ctags knows it by, which says how it is read ("3.c", "3.cpp").
+struct GivenFile {
+  std::size_t Index;
+  off_t Size;
+  std::string Label;
+};
+
+// Whether ctags takes Name for a header by its ending, as its -h list
+// has it: a prototype there is no file's own.
+bool IsHeaderName(std::string_view Name) {
+  static constexpr std::string_view kEndings[] = {".h",   ".H",   ".hh",  ".hpp",
+                                                  ".hxx", ".h++", ".inc", ".def"};
+  const std::size_t Slash = Name.rfind('/');
+  if (Slash != std::string_view::npos) Name.remove_prefix(Slash + 1);
+  return std::any_of(std::begin(kEndings), std::end(kEndings), [&](std::string_view Ending) {
+    return Name.size() > Ending.size() && Name.ends_with(Ending);
+  });
 }
 
-// The path of each regular file among FileNames, once (Run.Paths and
-// Files); those that have none left (Unnamed) and why the others are not
-// given (Run.NotGiven). Returns the bytes listed.
-long long ChoosePaths(CtagsRun& Run, const std::vector<std::string>& FileNames,
-                      std::vector<GivenFile>& Files, std::vector<std::size_t>& Unnamed) {
-  std::unordered_map<std::string, std::string> Folders;
-  long long Total = 0;
-  for (std::size_t i = 0; i < FileNames.size(); ++i) {
-    struct stat Info;
-    // One that cannot be looked at, or a folder, is for the scan to say.
-    if (lstat(FileNames[i].c_str(), &Info) != 0) continue;
-    const bool IsLink = S_ISLNK(Info.st_mode);
-    if (IsLink && stat(FileNames[i].c_str(), &Info) != 0) continue;
-    if (!S_ISREG(Info.st_mode)) {
-      if (!S_ISDIR(Info.st_mode)) Run.NotGiven[i] = NotRegular(Info.st_mode);
-      continue;
-    }
-    Total += Info.st_size;
-    std::string Path = ResolvedPath(FileNames[i], IsLink, Folders);
-    // A link's target as /proc shows it may be no path of that file: one
-    // gone shows as "NAME (deleted)", which another file may be called.
-    struct stat There;
-    if (IsLink && !Path.empty() &&
-        (stat(Path.c_str(), &There) != 0 || IdentityOf(There) != IdentityOf(Info))) {
-      Path.clear();
-    }
-    if (Path.empty()) {
-      Unnamed.push_back(i);
-      continue;
-    }
-    auto [At, New] = Run.Paths.try_emplace(Path);
-    At->second.push_back(i);
-    if (New) Files.push_back({Path, Info.st_size, ReadAsCxx(FileNames[i], Info)});
+// Whether any of the words that only C++ writes stands in Bytes, or
+// across the end of Before and its start.
+bool HoldsCxxWord(std::string_view Before, std::string_view Bytes) {
+  for (std::string_view Word : {"class", "namespace", "template"}) {
+    if (Bytes.find(Word) != std::string_view::npos) return true;
   }
-  return Total;
+  std::string Across(Before.substr(Before.size() - std::min<std::size_t>(Before.size(), 8)));
+  Across.append(Bytes.substr(0, 8));
+  for (std::string_view Word : {"class", "namespace", "template"}) {
+    if (Across.find(Word) != std::string::npos) return true;
+  }
+  return false;
 }
 
-// Each file without a path reaches ctags through a descriptor of talven's,
-// held while ctags runs: a link in the folder to /proc/PID/fd/N. Free is
-// what descriptors are left.
-void HoldUnnamed(CtagsRun& Run, const std::vector<std::string>& FileNames,
-                 const std::vector<std::size_t>& Unnamed, std::vector<GivenFile>& Files,
-                 std::vector<std::string>& Links, long& Free) {
-  const bool HaveProc = access("/proc/self/fd", X_OK) == 0;
-  for (std::size_t i : Unnamed) {
-    if (!HaveProc) {
-      Run.NotGiven[i] = "it has no name by which ctags can open it";
+// Reads each file the scan reached once, before ctags starts: the macros
+// its #define lines define (Run.Macros), and whether it is read as C++.
+// The files ctags is to be given, each once however many names lead to
+// it, in list order; Run.Paths and Run.NotGiven say which is which.
+std::vector<GivenFile> ReadSources(CtagsRun& Run, const std::vector<std::string>& FileNames,
+                                   const std::vector<FileIdentity>& Read, const BlankLines& Blank,
+                                   const ScanReach& Reach) {
+  std::vector<GivenFile> Files;
+  std::map<std::pair<dev_t, ino_t>, std::string> Labels;
+  const std::size_t Reached = std::min({Reach.Files, Read.size(), FileNames.size()});
+  for (std::size_t i = 0; i < Reached; ++i) {
+    auto Known = Labels.find({Read[i].Device, Read[i].Inode});
+    if (Known != Labels.end()) {
+      auto Given = Run.Paths.find(Known->second);
+      if (Given != Run.Paths.end()) Given->second.push_back(i);
       continue;
     }
-    if (Free <= 1) {
-      Run.NotGiven[i] = "too many files are open to hand it to ctags";
+    std::string Why;
+    const int Fd = OpenAsRead(FileNames[i], Read[i], Why);
+    if (Fd < 0) {
+      Run.NotGiven[i] = Why;
       continue;
     }
-    int Fd = open(FileNames[i].c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (Fd < 0) continue;  // for the scan to say
-    struct stat Info = {};
-    if (fstat(Fd, &Info) != 0 || !S_ISREG(Info.st_mode)) {
-      Run.NotGiven[i] = NotRegular(Info.st_mode);
-      close(Fd);
+    bool Cxx = CxxByName(FileNames[i]);
+    const bool Header = !Cxx && FileNames[i].ends_with(".h");
+    bool MayBeCxx = false;
+    std::string Tail;
+    const bool Whole = ReadWholeLines(Fd, [&](std::string_view Bytes, std::int64_t Line) {
+      CollectDefines(Bytes, i, Line, Blank[i], Run.Macros);
+      if (Header && !MayBeCxx) {
+        MayBeCxx = HoldsCxxWord(Tail, Bytes);
+        Tail = Bytes.substr(Bytes.size() - std::min<std::size_t>(Bytes.size(), 8));
+      }
+    });
+    if (Whole && MayBeCxx) Cxx = ReadAsCxx(FileNames[i], Fd);
+    const int Why2 = errno;
+    close(Fd);
+    if (!Whole) {
+      Run.NotGiven[i] = std::string("it can no longer be read: ") + std::strerror(Why2);
       continue;
     }
-    Run.Held.push_back(Fd);
-    --Free;
-    // Relative: ctags starts in the folder, whose own path may be one it
-    // would read amiss.
-    const std::string Path = std::to_string(Links.size());
-    Links.push_back("/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(Fd));
-    Run.Paths[Path].push_back(i);
-    Files.push_back({Path, Info.st_size, ReadAsCxx(FileNames[i], Fd)});
+    // Its ending tells ctags its language, and whether it is a header,
+    // where a prototype declares what other files define.
+    const bool Included = IsHeaderName(FileNames[i]);
+    std::string Label =
+        std::to_string(i) + (Cxx ? (Included ? ".hpp" : ".cpp") : (Included ? ".h" : ".c"));
+    Labels.emplace(std::make_pair(Read[i].Device, Read[i].Inode), Label);
+    Run.Paths[Label].push_back(i);
+    Files.push_back({i, Read[i].Size, std::move(Label)});
   }
+  return Files;
 }
 
-// A path ctags would take amiss reaches it through a link of its own, in
-// the folder; Links gets the targets, the links' names their indexes.
-bool MakeLinks(CtagsRun& Run, std::vector<GivenFile>& Files, std::vector<std::string>& Links) {
-  for (GivenFile& File : Files) {
-    if (CtagsTakesAsItIs(File.Path)) continue;
-    auto Node = Run.Paths.extract(File.Path);
-    File.Path = std::to_string(Links.size());
-    Links.push_back(Node.key());
-    Node.key() = File.Path;
-    Run.Paths.insert(std::move(Node));
-  }
-  for (std::size_t k = 0; k < Links.size(); ++k) {
-    if (symlink(Links[k].c_str(), (Run.Group.Folder + "/" + std::to_string(k)).c_str()) != 0) {
-      Run.Failure =
-          "can't make a link in TMPDIR (" + TemporaryFolder() + "): " + std::strerror(errno);
-      return false;
-    }
-  }
-  return true;
+// What is being fed to each process: the file (npos for none), open on
+// Fd, how far, and where its blocks' text stands.
+struct Feeding {
+  std::size_t File = std::string::npos;
+  int Fd = -1;
+  off_t Offset = 0;
+  std::int64_t Line = 1;
+  std::size_t NextBlank = 0;
+};
+
+struct Feeder {
+  CtagsRun& Run;
+  const std::vector<std::string>& FileNames;
+  const std::vector<FileIdentity>& Read;
+  const BlankLines& Blank;
+  std::vector<GivenFile> Files;
+  std::size_t NextFile = 0;
+  std::vector<Feeding> Children;
+  std::vector<std::size_t> Changed;  // files that changed as they were fed
+};
+
+void CloseFeeding(Feeding& Now) {
+  if (Now.Fd >= 0) close(Now.Fd);
+  Now = {};
 }
 
-// The version check, then the processes that tag: as many as the
-// processors and the descriptors allow, each over contiguous shares of
-// about the same bytes.
-void StartProcesses(CtagsRun& Run, const std::vector<GivenFile>& Files, long long Total,
-                    long Free) {
-  if (!StartChild(Run.Group, Run.Program, {"ctags", "--version"}, "/dev/null")) {
-    Run.Failure = std::strerror(errno);
-    return;
-  }
-  // Each process's output, and the other end of its pipe while it starts.
-  std::size_t Count = std::min({ProcessorsAllowed(), Files.size(), kMostProcesses,
-                                static_cast<std::size_t>(std::max(Free - 1, 1L))});
-  // C and C++ each need one of their own.
-  if (Count > 1 && Files.front().Cxx != Files.back().Cxx) --Count;
-  const long long Share = Total / static_cast<long long>(Count) + 1;
-  std::string Names;
-  long long Bytes = 0;
-  for (std::size_t k = 0; k < Files.size(); ++k) {
-    Names.append(Files[k].Path).push_back('\n');
-    Bytes += Files[k].Size;
-    // A process reads one language: C first, then C++.
-    const bool Cxx = Files[k].Cxx;
-    const bool LanguageEnds = k + 1 < Files.size() && Files[k + 1].Cxx != Cxx;
-    if (Bytes < Share && k + 1 < Files.size() && !LanguageEnds) continue;
-    const std::size_t Child = Run.Group.Children.size();
-    const std::string List = "names-" + std::to_string(Child);
-    // No option file of the user's or the folder's, so that one list gives
-    // one result on every machine; C whatever a file's name, but C++ where
-    // the file is; prototypes, extern declarations and parameters too; the
-    // end, scope, type and signature of each; an entry for each file read,
-    // to know it was; no patterns, which talven does not read.
-    if (!WriteFileIn(Run.Group.Folder, List, Names)) {
-      Run.Failure = "can't write in TMPDIR (" + TemporaryFolder() + "): " + std::strerror(errno);
-      return;
+// The next bytes for Child: a command that gives ctags a file by its
+// label and size, then its bytes, its blocks' text blanked, a piece at a
+// time; nothing once every file is given.
+void FeedNext(Feeder& Feed, std::size_t Child, std::string& Bytes) {
+  Feeding& Now = Feed.Children[Child];
+  while (Now.File == std::string::npos) {
+    if (Feed.NextFile == Feed.Files.size()) return;
+    const GivenFile& File = Feed.Files[Feed.NextFile];
+    std::string Why;
+    const int Fd = OpenAsRead(Feed.FileNames[File.Index], Feed.Read[File.Index], Why);
+    if (Fd < 0) {
+      // Changed since it was read for its macros: said, and not given.
+      Feed.Run.NotGiven[File.Index] = Why;
+      Feed.Run.Paths.erase(File.Label);
+      ++Feed.NextFile;
+      continue;
     }
-    if (!StartChild(Run.Group, Run.Program,
-                    {"ctags", "--options=NONE", "--output-format=json", "--fields=-P+nKfSste",
-                     Cxx ? "--kinds-C++=+pxz" : "--kinds-C=+pxz", "--extras=+f",
-                     Cxx ? "--language-force=C++" : "--language-force=C", "--sort=no", "-L", List,
-                     "-f", "-"},
-                    ErrorsName(Child))) {
-      Run.Failure = std::strerror(errno);
-      return;
-    }
-    Names.clear();
-    Bytes = 0;
+    Now.File = Feed.NextFile++;
+    Now.Fd = Fd;
+    Bytes = "{\"command\":\"generate-tags\",\"filename\":\"" + File.Label +
+            "\",\"size\":" + std::to_string(File.Size) + "}\n";
   }
+  const GivenFile& File = Feed.Files[Now.File];
+  const std::size_t Piece =
+      static_cast<std::size_t>(std::min<off_t>(File.Size - Now.Offset, kFeedPiece));
+  const std::size_t Start = Bytes.size();
+  Bytes.resize(Start + Piece);
+  std::size_t Got = 0;
+  while (Got < Piece) {
+    const ssize_t More = pread(Now.Fd, Bytes.data() + Start + Got, Piece - Got,
+                               Now.Offset + static_cast<off_t>(Got));
+    if (More < 0 && errno == EINTR) continue;
+    if (More <= 0) break;
+    Got += static_cast<std::size_t>(More);
+  }
+  if (Got < Piece) {
+    // Cut short since: ctags still gets the bytes it was promised, and
+    // what it finds in them is dropped.
+    std::memset(Bytes.data() + Start + Got, ' ', Piece - Got);
+    Feed.Changed.push_back(File.Index);
+  }
+  BlankBlockText(Bytes.data() + Start, Piece, Now.Line, Feed.Blank[File.Index], Now.NextBlank);
+  Now.Offset += static_cast<off_t>(Piece);
+  if (Now.Offset == File.Size) CloseFeeding(Now);
+}
+
+// The processes that tag, as many as the processors and the descriptors
+// allow, each fed the files as it takes them; its deadline from now.
+void StartProcesses(CtagsRun& Run, std::size_t Files, long long Bytes) {
+  const long Free = DescriptorsFree() - kDescriptorsKept;
+  const std::size_t Count =
+      std::min({ProcessorsAllowed(), Files, kMostProcesses,
+                static_cast<std::size_t>(std::max(Free / kDescriptorsEach, 1L))});
+  const std::string Macros = CtagsMacroOptions(Run.Macros);
+  if (!Macros.empty() && !WriteFileIn(Run.Group.Folder, kMacroOptions, Macros)) {
+    CannotRun(Run, "can't write in TMPDIR (" + TemporaryFolder() + "): " + std::strerror(errno));
+  }
+  // No option file of the user's or the folder's, so that one list gives
+  // one result on every machine, but the sources' macros; C or C++ by the
+  // name each file is given as (a .h is C, the other parsers off);
+  // prototypes, extern declarations and parameters too; the end, scope,
+  // type and signature of each; an entry for each file read, to know it
+  // was; no patterns, which talven does not read. Each reads the files it
+  // is fed on its standard input.
+  std::vector<std::string> Arguments = {"ctags", "--options=NONE"};
+  if (!Macros.empty()) Arguments.push_back(std::string("--options=./") + kMacroOptions);
+  for (const char* Option :
+       {"--output-format=json", "--fields=-P+nKfSste", "--kinds-C=+pxz", "--kinds-C++=+pxz",
+        "--extras=+f", "--languages=C,C++", "--map-C++=-.h", "--map-C=+.h", "--_interactive"}) {
+    Arguments.emplace_back(Option);
+  }
+  for (std::size_t k = 0; k < Count; ++k) {
+    if (!StartChild(Run.Group, Run.Program, Arguments, ErrorsName(Run.Group.Children.size()),
+                    true)) {
+      CannotRun(Run, std::strerror(errno));
+    }
+  }
+  const char* Setting = std::getenv("TALVEN_CTAGS_TIMEOUT");
+  CtagsSeconds(Setting, Bytes, Run.Seconds);
+  Run.Deadline = DeadlineIn(Run.Seconds);
 }
 
 bool Reached(const ScanReach& Reach, std::size_t Index, std::int64_t Line) {
@@ -541,12 +555,6 @@ void WarnNotGiven(const CtagsRun& Run, const std::vector<std::string>& FileNames
 
 }  // namespace
 
-bool CtagsTakesAsItIs(std::string_view Path) {
-  if (Path.empty() || Path.back() == ' ' || !IsValidUtf8(Path)) return false;
-  return std::none_of(Path.begin(), Path.end(),
-                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
-}
-
 bool CtagsSeconds(const char* Setting, long long Bytes, long long& Seconds) {
   if (Setting && Setting[0] != '\0') {
     const std::string_view Given = Setting;
@@ -562,15 +570,12 @@ void StartCtags(CtagsRun& Run, const std::vector<std::string>& FileNames,
                 std::string_view Purpose) {
   Run.Purpose = Purpose;
   Run.NotGiven.assign(FileNames.size(), "");
-  std::vector<GivenFile> Files;
-  std::vector<std::size_t> Unnamed;
-  const long long Total = ChoosePaths(Run, FileNames, Files, Unnamed);
   const char* Setting = std::getenv("TALVEN_CTAGS_TIMEOUT");
-  if (!CtagsSeconds(Setting, Total, Run.Seconds)) {
+  if (!CtagsSeconds(Setting, 0, Run.Seconds)) {
     Fatal("TALVEN: TALVEN_CTAGS_TIMEOUT is %s, not a whole number of seconds.\n", Setting);
   }
   Run.Deadline = DeadlineIn(Run.Seconds);
-  if (Files.empty() && Unnamed.empty()) return;
+  if (FileNames.empty()) return;
   Run.Program = OnPath("ctags");
   if (Run.Program.empty()) {
     Run.Failure = std::strerror(errno);
@@ -581,50 +586,64 @@ void StartCtags(CtagsRun& Run, const std::vector<std::string>& FileNames,
         "can't make a folder in TMPDIR (" + TemporaryFolder() + "): " + std::strerror(errno);
     return;
   }
-  // One descriptor for each process and each file held, while they run.
-  long Free = DescriptorsFree() - kDescriptorsKept - 1;  // the version check's
-  std::vector<std::string> Links;  // the targets of the folder's links, in order
-  HoldUnnamed(Run, FileNames, Unnamed, Files, Links, Free);
-  std::stable_partition(Files.begin(), Files.end(),
-                        [](const GivenFile& File) { return !File.Cxx; });
-  if (MakeLinks(Run, Files, Links) && !Files.empty()) StartProcesses(Run, Files, Total, Free);
+  // Asked while talven scans: what it is decides whether the run goes on.
+  if (!StartChild(Run.Group, Run.Program, {"ctags", "--version"}, "/dev/null")) {
+    Run.Failure = std::strerror(errno);
+  }
 }
 
 std::vector<std::vector<SourceTag>> FinishCtags(
-    CtagsRun& Run, const std::vector<std::string>& FileNames, const ScanReach& Reach,
+    CtagsRun& Run, const std::vector<std::string>& FileNames, const std::vector<FileIdentity>& Read,
+    const BlankLines& Blank, const ScanReach& Reach,
     const std::function<bool(const SourceTag&)>& Keep,
     const std::function<void(std::vector<SourceTag>&)>& Trim) {
   if (!Run.Failure.empty()) CannotRun(Run, Run.Failure);
   ChildGroup& Group = Run.Group;
+  Feeder Feed{Run, FileNames, Read, Blank, {}, 0, {}, {}};
+  if (!Group.Children.empty()) {
+    Feed.Files = ReadSources(Run, FileNames, Read, Blank, Reach);
+    ResolveMacros(Run.Macros);
+    long long Bytes = 0;
+    for (const GivenFile& File : Feed.Files) Bytes += File.Size;
+    if (!Feed.Files.empty()) StartProcesses(Run, Feed.Files.size(), Bytes);
+  }
+  Feed.Children.resize(Group.Children.size());
   TagReader Reader{Run, Reach, Keep, Trim, {}, {}, {}, {}, {}, {}, {}};
   Reader.Tags.resize(FileNames.size());
   Reader.Pending.resize(Group.Children.size());
   int ReadError = 0;
-  const ChildrenRead Read = ReadChildren(
+  const ChildrenRead Read2 = ReadChildren(
       Group, Run.Deadline,
       [&](std::size_t Child, std::string_view Bytes) { return TakeOutput(Reader, Child, Bytes); },
-      ReadError);
+      ReadError,
+      [&](std::size_t Child, std::string& Bytes) {
+        FeedNext(Feed, Child, Bytes);
+        return true;
+      });
+  for (Feeding& Now : Feed.Children) CloseFeeding(Now);
   // Its own word first, where the version check has said it.
   if (!Group.Children.empty() && Group.Exited[0] && Group.Outputs[0] < 0) {
     const std::string Wrong = NotUniversal(Run.Program, Reader.Version);
     if (!Wrong.empty()) CannotRun(Run, Wrong);
   }
-  if (Read == ChildrenRead::kTimedOut) {
+  if (Read2 == ChildrenRead::kTimedOut) {
     CannotRun(Run, "it did not finish in " + std::to_string(Run.Seconds) + " seconds");
   }
-  if (Read == ChildrenRead::kReadError) {
+  if (Read2 == ChildrenRead::kReadError) {
     CannotRun(Run, std::string("can't read its output: ") + std::strerror(ReadError));
   }
-  if (Read == ChildrenRead::kStopped) CannotRun(Run, Reader.Failure);
+  if (Read2 == ChildrenRead::kStopped) CannotRun(Run, Reader.Failure);
   // Read before the folder goes.
   std::vector<std::string> Messages(Group.Children.size());
   for (std::size_t k = 1; k < Group.Children.size(); ++k) {
     Messages[k] = ReadFileIn(Group.Folder, ErrorsName(k), kMostMessageBytes);
   }
   EndChildren(Group);
-  for (int Fd : Run.Held) close(Fd);
-  Run.Held.clear();
   CheckWhatItSaid(Run, Reader, FileNames, Messages);
+  for (std::size_t Index : Feed.Changed) {
+    Run.NotGiven[Index] = "it changed after it was read";
+    Reader.Tags[Index].clear();
+  }
   WarnNotGiven(Run, FileNames, Reach);
   for (std::vector<SourceTag>& Found : Reader.Tags) {
     std::stable_sort(Found.begin(), Found.end(), [](const SourceTag& A, const SourceTag& B) {

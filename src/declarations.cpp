@@ -12,7 +12,9 @@
 #include <unordered_map>
 
 #include "encoding.h"
+#include "macros.h"
 #include "message.h"
+#include "readagain.h"
 #include "textio.h"
 
 namespace {
@@ -420,14 +422,34 @@ bool Forward(const std::vector<SourceTag>& Tags, const SourceTag& Tag) {
   return !TypeNamed(Tag).empty() && !DefinedAlong(Tags, Tag);
 }
 
-// The tag Title names in Tags nearest after Line, else nearest before it,
-// a definition before a forward declaration; null for none.
+// The name a title looks for, blanks at its ends aside, and the kind it
+// must be: "struct X" (union, enum) is X, a struct.
+std::string_view TitleName(std::string_view Title, std::string_view& Kind) {
+  Title = Trimmed(Title);
+  Kind = {};
+  for (std::string_view Word : {"struct", "union", "enum"}) {
+    if (Title.size() > Word.size() + 1 && Title.starts_with(Word) &&
+        (Title[Word.size()] == ' ' || Title[Word.size()] == '\t')) {
+      const std::string_view Name = Trimmed(Title.substr(Word.size()));
+      if (!Name.empty() && std::all_of(Name.begin(), Name.end(), IsWordByte)) {
+        Kind = Word;
+        return Name;
+      }
+    }
+  }
+  return Title;
+}
+
+// The tag Title names in Tags (of Kind, where given) nearest after Line,
+// else nearest before it, a definition before a forward declaration; null
+// for none.
 const SourceTag* Nearest(const std::vector<SourceTag>& Tags, std::string_view Title,
-                         std::int64_t Line) {
+                         std::string_view Kind, std::int64_t Line) {
   const SourceTag* Found[2][2] = {};  // [forward][after]
   bool IsFunction;
   for (const SourceTag& Tag : Tags) {
     if (Tag.Name != Title || !Declares(Tag, IsFunction)) continue;
+    if (!Kind.empty() && Tag.Kind != Kind) continue;
     const bool After = Tag.LineNumber > Line;
     const SourceTag*& Place = Found[Forward(Tags, Tag)][After];
     if (!After || !Place) Place = &Tag;
@@ -486,38 +508,11 @@ bool ReadLineUpTo(TextStream& File, std::string& Line, std::size_t Most) {
 }
 
 // Opens the file the scan read as Name, where Name still leads to it and
-// it has not changed since; else says why not in Why. Never opens what is
-// no regular file (a FIFO would wait, a device may act on being opened).
+// it has not changed since; else says why not in Why.
 bool OpenAsRead(TextStream& File, const std::string& Name, const FileIdentity& Read,
                 std::string& Why) {
-  static const bool HaveProc = access("/proc/self/fd", X_OK) == 0;
-  // Through a descriptor that only names the file, where /proc can open
-  // it afterwards; else opened as it is, without waiting.
-  int Fd = open(Name.c_str(), (HaveProc ? O_PATH : O_RDONLY | O_NONBLOCK | O_NOCTTY) | O_CLOEXEC);
-  struct stat Info;
-  if (Fd < 0 || fstat(Fd, &Info) != 0) {
-    Why = std::string("it can no longer be opened: ") + std::strerror(errno);
-    if (Fd >= 0) close(Fd);
-    return false;
-  }
-  const FileIdentity Now = IdentityOf(Info);
-  const bool Same = S_ISREG(Info.st_mode) && Now == Read;
-  const bool Unchanged = Now.Size == Read.Size && Now.Changed == Read.Changed;
-  if (!Same || !Unchanged) {
-    Why = Same ? "it changed after it was read" : "its name leads to another file than was read";
-    close(Fd);
-    return false;
-  }
-  if (HaveProc) {
-    const int Named = Fd;
-    Fd = open(("/proc/self/fd/" + std::to_string(Named)).c_str(), O_RDONLY | O_CLOEXEC);
-    close(Named);
-    if (Fd < 0) {
-      Why = std::string("it can no longer be opened: ") + std::strerror(errno);
-      return false;
-    }
-  }
-  return AttachForReading(File, Fd, false);
+  const int Fd = OpenAsRead(Name, Read, Why);
+  return Fd >= 0 && AttachForReading(File, Fd, false);
 }
 
 // Said once a file in a run, though both options read it.
@@ -627,7 +622,8 @@ std::shared_ptr<DeclarationDetail> DetailOf(const Wanted& Want,
 // Reads the lines of Name that the wanted declarations stand on, and
 // those above them, and sets each entry's declaration.
 void ReadDeclarations(const std::string& Name, const FileIdentity& Read,
-                      const std::vector<Wanted>& Wants, std::vector<GlossaryEntry>& Glossary) {
+                      const std::vector<Wanted>& Wants, std::vector<GlossaryEntry>& Glossary,
+                      const MacroFacts* Macros) {
   std::set<std::int64_t> Needed;
   for (const Wanted& Want : Wants) {
     for (std::int64_t Line = Want.Body->LineNumber; Line <= LastLineOf(Want); ++Line)
@@ -650,9 +646,20 @@ void ReadDeclarations(const std::string& Name, const FileIdentity& Read,
     GlossaryEntry& Entry = Glossary[Want.Entry];
     std::size_t StartsAbove = 0;
     auto Detail = DetailOf(Want, Lines);
-    Detail->Text =
-        DeclarationOf(LinesAbove(Lines, Body.LineNumber), From, Body.Name, Body.Kind, &StartsAbove);
+    std::vector<std::string_view> Above = LinesAbove(Lines, Body.LineNumber);
+    // A line that opens a block (LIB_BEGIN_DECL: extern "C" {) ends what
+    // comes before, as a blank line does.
+    for (std::string_view& Line : Above) {
+      if (Macros && OpensBlockAlone(*Macros, Line)) Line = {};
+    }
+    Detail->Text = DeclarationOf(Above, From, Body.Name, Body.Kind, &StartsAbove);
     Detail->Line = Body.LineNumber - static_cast<std::int64_t>(StartsAbove);
+    if (Macros && (IsFunctionKind(Body.Kind) || Body.Kind == "variable" ||
+                   Body.Kind == "externvar" || Body.Kind == "typedef")) {
+      const std::string_view Text = Detail->Text;
+      Detail->Attributes = MacrosAmong(*Macros, Text.substr(0, WordAt(Text, Body.Name)));
+    }
+    if (Name != Entry.FileName) Detail->FileName = Name;
     Entry.Detail = std::move(Detail);
   }
 }
@@ -713,23 +720,69 @@ std::string DeclarationOf(const std::vector<std::string_view>& Above,
 void FindDeclarations(std::vector<GlossaryEntry>& Glossary,
                       const std::vector<std::string>& FileNames,
                       const std::vector<std::vector<SourceTag>>& Tags,
-                      const std::vector<FileIdentity>& Read) {
+                      const std::vector<FileIdentity>& Read, const MacroFacts* Macros) {
   const auto Places = FirstPlaces(FileNames);
+  const std::size_t Reached = std::min(Read.size(), Tags.size());
   std::map<std::size_t, std::vector<Wanted>> Wants;  // by the file's place, in list order
+  // The entries whose title their own file does not declare, by the name
+  // looked for: another listed file may (a library's types header).
+  std::unordered_map<std::string_view, std::vector<std::size_t>> Elsewhere;
+  auto Want = [&](std::size_t Place, const SourceTag& Tag, std::size_t e) {
+    const std::vector<SourceTag>& Found = Tags[Place];
+    const SourceTag* Along = DefinedAlong(Found, Tag);
+    const SourceTag& Body = Along ? *Along : Tag;
+    Wants[Place].push_back({&Tag, &Body, PartsOf(Found, Tag, Body), e});
+  };
   for (std::size_t e = 0; e < Glossary.size(); ++e) {
     const GlossaryEntry& Entry = Glossary[e];
     if (Entry.RecType != kFunctionRecord && Entry.RecType != kDataRecord) continue;
     auto Place = Places.find(Entry.FileName);
-    if (Place == Places.end() || Place->second >= Read.size()) continue;
-    const std::vector<SourceTag>& Found = Tags[Place->second];
-    const SourceTag* Tag = Nearest(Found, Trimmed(Entry.Title), Entry.LineNumber);
-    if (!Tag) continue;
-    const SourceTag* Along = DefinedAlong(Found, *Tag);
-    const SourceTag& Body = Along ? *Along : *Tag;
-    Wants[Place->second].push_back({Tag, &Body, PartsOf(Found, *Tag, Body), e});
+    if (Place == Places.end() || Place->second >= Reached) continue;
+    std::string_view Kind;
+    const std::string_view Name = TitleName(Entry.Title, Kind);
+    const SourceTag* Tag = Nearest(Tags[Place->second], Name, Kind, Entry.LineNumber);
+    if (Tag) {
+      Want(Place->second, *Tag, e);
+    } else {
+      Elsewhere[Name].push_back(e);
+    }
+  }
+  if (!Elsewhere.empty()) {
+    // Each file once, in list order: the first that declares the name.
+    for (std::size_t Place = 0; Place < Reached && !Elsewhere.empty(); ++Place) {
+      if (Places.at(FileNames[Place]) != Place) continue;
+      std::set<std::string_view> Named;
+      for (const SourceTag& Tag : Tags[Place]) {
+        if (Elsewhere.contains(Tag.Name)) Named.insert(Tag.Name);
+      }
+      for (std::string_view Name : Named) {
+        std::vector<std::size_t>& Entries = Elsewhere[Name];
+        std::erase_if(Entries, [&](std::size_t e) {
+          std::string_view Kind;
+          TitleName(Glossary[e].Title, Kind);
+          const SourceTag* Tag = Nearest(Tags[Place], Name, Kind, 0);
+          if (Tag) Want(Place, *Tag, e);
+          return Tag != nullptr;
+        });
+        if (Entries.empty()) Elsewhere.erase(Name);
+      }
+    }
   }
   for (const auto& [Place, Wanting] : Wants) {
-    ReadDeclarations(FileNames[Place], Read[Place], Wanting, Glossary);
+    ReadDeclarations(FileNames[Place], Read[Place], Wanting, Glossary, Macros);
+  }
+}
+
+void DropMacroUses(std::vector<std::vector<SourceTag>>& Tags,
+                   const std::vector<std::string>& FileNames, const MacroFacts& Macros) {
+  if (Macros.FunctionLike.empty()) return;
+  const auto Places = FirstPlaces(FileNames);
+  for (std::size_t i = 0; i < Tags.size() && i < FileNames.size(); ++i) {
+    const std::size_t Place = Places.at(FileNames[i]);
+    std::erase_if(Tags[i], [&](const SourceTag& Tag) {
+      return IsFunctionKind(Tag.Kind) && TopLevel(Tag) &&
+             IsMacroUse(Macros, Tag.Name, Place, Tag.LineNumber);
+    });
   }
 }
 
@@ -772,30 +825,25 @@ void WarnUndocumented(const std::vector<GlossaryEntry>& Glossary,
 
 bool ObjectMacro(const SourceTag& Tag) { return Tag.Kind == "macro" && Tag.Signature.empty(); }
 
-void DropTagsInBlocks(std::vector<std::vector<SourceTag>>& Tags,
-                      const std::vector<GlossaryEntry>& Glossary,
-                      const std::vector<std::string>& FileNames) {
+BlankLines BlockTextLines(const std::vector<GlossaryEntry>& Glossary,
+                          const std::vector<std::string>& FileNames) {
   // Each file's blocks, as the lines strictly between header and end.
-  std::unordered_map<std::string_view, std::vector<std::pair<std::int64_t, std::int64_t>>> Blocks;
+  std::unordered_map<std::string_view, std::vector<LineRange>> Blocks;
   for (const GlossaryEntry& Entry : Glossary) {
-    const auto End = Entry.LineNumber + static_cast<std::int64_t>(Entry.TextLines) + 1;
-    Blocks[Entry.FileName].emplace_back(Entry.LineNumber, End);
+    if (Entry.TextLines == 0) continue;
+    const auto Last = Entry.LineNumber + static_cast<std::int64_t>(Entry.TextLines);
+    Blocks[Entry.FileName].push_back({Entry.LineNumber + 1, Last});
   }
-  for (auto& [File, Ranges] : Blocks) std::sort(Ranges.begin(), Ranges.end());
+  BlankLines Lines(FileNames.size());
+  for (auto& [File, Ranges] : Blocks) {
+    std::sort(Ranges.begin(), Ranges.end(),
+              [](const LineRange& A, const LineRange& B) { return A.First < B.First; });
+  }
   for (std::size_t i = 0; i < FileNames.size(); ++i) {
     auto Found = Blocks.find(FileNames[i]);
-    if (Found == Blocks.end()) continue;
-    const auto& Ranges = Found->second;
-    std::erase_if(Tags[i], [&](const SourceTag& Tag) {
-      // The last block that starts before the tag's line, which blocks
-      // never nest, is the only one that can hold it.
-      auto After = std::lower_bound(Ranges.begin(), Ranges.end(),
-                                    std::make_pair(Tag.LineNumber, std::int64_t{0}));
-      if (After == Ranges.begin()) return false;
-      const auto& Block = *std::prev(After);
-      return Tag.LineNumber > Block.first && Tag.LineNumber < Block.second;
-    });
+    if (Found != Blocks.end()) Lines[i] = Found->second;
   }
+  return Lines;
 }
 
 void KeepWhatMatters(const TagInterest& Interest, std::vector<SourceTag>& Tags) {
@@ -825,7 +873,12 @@ TagInterest InterestOf(const std::vector<GlossaryEntry>& Glossary, bool Declarat
   Interest.Undocumented = Undocumented;
   for (const GlossaryEntry& Entry : Glossary) {
     if (Entry.RecType == kFunctionRecord) Interest.Functions.emplace(Trimmed(Entry.Title));
-    if (Entry.RecType == kDataRecord) Interest.Data.emplace(Trimmed(Entry.Title));
+    if (Entry.RecType != kDataRecord) continue;
+    Interest.Data.emplace(Trimmed(Entry.Title));
+    // "struct X" documents X, as a declaration names it.
+    std::string_view Kind;
+    const std::string_view Name = TitleName(Entry.Title, Kind);
+    if (!Kind.empty()) Interest.Data.emplace(Name);
   }
   return Interest;
 }

@@ -18,19 +18,30 @@ constexpr std::size_t kDeclarationLength = 400;
 
 // Sets the declaration of each FUNCTION or DATA entry whose title, blanks
 // at its ends aside, names a function, prototype, variable, macro, type,
-// struct, union or enum that ctags found in the entry's own file: as its
-// file writes it, from the tag's line to the end of its declarator (a
-// function's parameter list; a variable's or macro's first line; a type's
-// opening line), its lines joined by a blank. Where several match, the one
-// nearest after the block (else the nearest before it). Tags[i] are the
-// tags of FileNames[i], Read[i] the file the scan read for it: the lines
-// are read from that file alone, unchanged since, a few KB of each line at
-// most; "TALVEN Warning: No declarations for file FILE: REASON." where the
-// name no longer leads to it.
+// struct, union or enum that ctags found ("struct X", "union X", "enum X"
+// name X of that kind): in the entry's own file, else in the first listed
+// file that declares it (a library's types header), which the
+// declaration then names. As its file writes it, from the tag's line to
+// the end of its declarator (a function's parameter list; a variable's or
+// macro's first line; a type's opening line), its lines joined by a
+// blank. Where several match, the one nearest after the block (else the
+// nearest before it). Tags[i] are the tags of FileNames[i], Read[i] the
+// file the scan read for it: the lines are read from that file alone,
+// unchanged since, a few KB of each line at most; "TALVEN Warning: No
+// declarations for file FILE: REASON." where the name no longer leads to
+// it. Macros, where given, tell the macros beside the type (Attributes)
+// and the lines that open a block (LIB_BEGIN_DECL), which no declaration
+// starts before.
 void FindDeclarations(std::vector<GlossaryEntry>& Glossary,
                       const std::vector<std::string>& FileNames,
                       const std::vector<std::vector<SourceTag>>& Tags,
-                      const std::vector<FileIdentity>& Read);
+                      const std::vector<FileIdentity>& Read, const MacroFacts* Macros = nullptr);
+
+// Drops each function and prototype ctags names after a function-like
+// macro of the listed sources that the code uses there (a declaring
+// macro: SYSCALL_DEFINE3(read, ...)), which is no function of that name.
+void DropMacroUses(std::vector<std::vector<SourceTag>>& Tags,
+                   const std::vector<std::string>& FileNames, const MacroFacts& Macros);
 
 // The tags that can matter to a run, so that only they are kept of what
 // ctags writes: those a FUNCTION or DATA title names (--declarations), and
@@ -56,12 +67,11 @@ bool Matters(const TagInterest& Interest, const SourceTag& Tag);
 // as a typedef comes after the type it names.
 void KeepWhatMatters(const TagInterest& Interest, std::vector<SourceTag>& Tags);
 
-// Drops each tag whose line stands inside one of the glossary's blocks,
-// between its header and its end: a block's text is no code, whatever
-// ctags makes of it.
-void DropTagsInBlocks(std::vector<std::vector<SourceTag>>& Tags,
-                      const std::vector<GlossaryEntry>& Glossary,
-                      const std::vector<std::string>& FileNames);
+// The lines of each listed file that its blocks' text stands on, between
+// header and end: ctags does not see them, as a block's text is no code,
+// whatever it would make of it.
+BlankLines BlockTextLines(const std::vector<GlossaryEntry>& Glossary,
+                          const std::vector<std::string>& FileNames);
 
 // Prints "TALVEN Warning: No block for KIND NAME at line N in file FILE."
 // for each function or variable with external linkage defined or declared

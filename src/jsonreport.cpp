@@ -64,6 +64,14 @@ void WriteMembers(ReportBuffer& Json, const std::vector<DeclaredMember>& Members
 void WriteDetail(ReportBuffer& Json, const DeclarationDetail& Detail) {
   Member(Json, ",\n        ", "kind", Detail.Kind);
   if (!Detail.Returns.empty()) Member(Json, ",\n        ", "returns", Detail.Returns);
+  if (!Detail.Attributes.empty()) {
+    Json.Raw(",\n        \"attributes\": [");
+    for (std::size_t k = 0; k < Detail.Attributes.size(); ++k) {
+      Json.Raw(k == 0 ? "\n          " : ",\n          ");
+      String(Json, Detail.Attributes[k]);
+    }
+    Json.Raw("\n        ]");
+  }
   if (IsFunctionKind(Detail.Kind) || !Detail.Parameters.empty())
     WriteParameters(Json, Detail.Parameters);
   if (HasMembers(Detail.Kind) || !Detail.Members.empty()) WriteMembers(Json, Detail.Members);
@@ -83,6 +91,9 @@ void WriteEntry(ReportBuffer& Json, const ModelEntry& Each) {
     Json.Raw(",\n      \"declaration\": {\n");
     // Valid UTF-8 once its lines are read, so String leaves Scratch alone.
     Member(Json, "        ", "text", LinesAsUtf8(DeclarationText(Entry), Json.Scratch));
+    if (Entry.Detail && !Entry.Detail->FileName.empty()) {
+      Member(Json, ",\n        ", "file", Entry.Detail->FileName);
+    }
     Json.Raw(",\n        \"line\": ");
     Json.Number(DeclarationLine(Entry));
     if (Entry.Detail) WriteDetail(Json, *Entry.Detail);

@@ -14,7 +14,7 @@
 #include "reportmodel.h"
 #include "textio.h"
 
-constexpr int kJsonReportVersion = 2;
+constexpr int kJsonReportVersion = 3;
 
 // Writes the JSON report of Model, its pages counted (those of the text
 // report), to OutputFile with LF line ends.

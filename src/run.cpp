@@ -268,15 +268,17 @@ int Run(int argc, char** argv) {
     // Only their names: a variable by one of them is none.
     TitleSet Macros;
     std::vector<std::vector<SourceTag>> Tags = FinishCtags(
-        Ctags, FileNames, ReachOf(Read.size()),
+        Ctags, FileNames, Read, BlockTextLines(Glossary.Glossary, FileNames), ReachOf(Read.size()),
         [&](const SourceTag& Tag) {
           if (Chosen.Undocumented && ObjectMacro(Tag)) Macros.insert(Tag.Name);
           return Matters(Interest, Tag);
         },
         [&](std::vector<SourceTag>& Found) { KeepWhatMatters(Interest, Found); });
-    DropTagsInBlocks(Tags, Glossary.Glossary, FileNames);
+    DropMacroUses(Tags, FileNames, Ctags.Macros);
     if (Chosen.Undocumented) WarnUndocumented(Glossary.Glossary, FileNames, Tags, Read, Macros);
-    if (ShowsDeclarations) FindDeclarations(Glossary.Glossary, FileNames, Tags, Read);
+    if (ShowsDeclarations) {
+      FindDeclarations(Glossary.Glossary, FileNames, Tags, Read, &Ctags.Macros);
+    }
   }
   // The sources read are the files read, whatever their names lead to now;
   // the rest, and the list, are looked up by name.

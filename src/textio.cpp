@@ -250,8 +250,9 @@ bool OpenForReading(TextStream& Stream, const char* Name, bool Text) {
 }
 
 FileIdentity IdentityOf(const struct stat& Info) {
-  return {Info.st_dev, Info.st_ino, Info.st_size,
-          Info.st_ctim.tv_sec * 1000000000LL + Info.st_ctim.tv_nsec, Info.st_mtim.tv_sec};
+  return {Info.st_dev,         Info.st_ino,
+          Info.st_size,        Info.st_ctim.tv_sec * 1000000000LL + Info.st_ctim.tv_nsec,
+          Info.st_mtim.tv_sec, static_cast<mode_t>(Info.st_mode & S_IFMT)};
 }
 
 bool AttachForReading(TextStream& Stream, int Fd, bool Text) {

@@ -45,6 +45,7 @@ struct FileIdentity {
   off_t Size = 0;
   long long Changed = 0;   // st_ctim in nanoseconds
   long long Modified = 0;  // st_mtim in seconds: what a manual page dates itself by
+  mode_t Type = 0;         // its kind of file (S_IFMT's bits)
 
   // The same file: device and inode, whatever was done to it meanwhile.
   // Whether it changed since, size and time of change, is for the callers

@@ -22,20 +22,6 @@
 
 namespace {
 
-// ctags strips blanks from the ends of its -L lines and leaves a path
-// that is no UTF-8 out of its JSON: such a path goes through a link.
-TEST(CtagsTest, PathsItTakesAsTheyAre) {
-  const struct {
-    const char* Path;
-    bool AsItIs;
-  } Cases[] = {
-      {"/src/a.c", true},     {"/src/with blank.c", true}, {"/src/\xC3\xA9t\xC3\xA9.c", true},
-      {"/src/y.c ", false},   {"/src/lat\xE9.c", false},   {"/src/tab\t.c", false},
-      {"/src/cr\r.c", false}, {"/src/del\x7F.c", false},   {"", false},
-  };
-  for (const auto& C : Cases) EXPECT_EQ(CtagsTakesAsItIs(C.Path), C.AsItIs) << C.Path;
-}
-
 TEST(CtagsTest, ADeadlineThatGrowsWithTheSources) {
   const struct {
     const char* Setting;
@@ -127,9 +113,10 @@ struct Project {
   }
   // bin/ctags: answers --version as Universal Ctags does (or with
   // Version), else runs Body, a shell script; $REAL is the real ctags.
-  void StandIn(const std::string& Body, const std::string& Version =
-                                            "Universal Ctags 5.9.0, Copyright (C) 2015\n"
-                                            "  Optional compiled features: +wildcards, +json\n") {
+  void StandIn(const std::string& Body,
+               const std::string& Version =
+                   "Universal Ctags 5.9.0, Copyright (C) 2015\n"
+                   "  Optional compiled features: +wildcards, +json, +interactive\n") {
     WriteFile(Dir / "bin/ctags", "#!/bin/sh\nREAL='" + RealCtags() +
                                      "'\nif [ \"$1\" = --version ]; then printf '%s' '" + Version +
                                      "'; exit 0; fi\n" + Body + "\n");
@@ -258,7 +245,8 @@ TEST(CtagsTest, StandInsThatMisbehave) {
     std::string Body;
     int Status;
     std::string Expected;
-    std::string Version = "Universal Ctags 5.9.0\n  Optional compiled features: +json\n";
+    std::string Version =
+        "Universal Ctags 5.9.0\n  Optional compiled features: +json, +interactive\n";
   } Cases[] = {
       {"never ends", "echo $$ >>\"$PIDS\"\nexec sleep 1000", 1,
        Cannot + "it did not finish in 1 seconds.\r\n"},

@@ -263,7 +263,7 @@ TEST(DeclarationsTest, ALongLineIsReadPast) {
 // A library's API is its headers: prototypes and externs count, a name
 // declared there and defined in a source is one item, warned of at its
 // first place; static ones do not count, whatever macros follow static;
-// what a block's own text holds is no code.
+// the lines of a block's own text are none that ctags reads.
 TEST(DeclarationsTest, WhatHasNoBlock) {
   TempDir Dir;
   const std::string Header = Dir / "api.h", Source = Dir / "api.c";
@@ -294,20 +294,23 @@ TEST(DeclarationsTest, WhatHasNoBlock) {
        Tagged("api_count", 5, "externvar", false),
        Tagged("api_static", 6, "prototype", false),  // ctags gives no file scope to these
        Tagged("API_MAX", 7, "macro", false), Tagged("api_inline", 9, "function", false)},
-      {Tagged("api_open", 10, "function", false),
-       Tagged("status", 22, "variable", false),  // example code in api_close's block
-       Tagged("example", 23, "prototype", false), Tagged("after_block", 26, "function", false),
+      {Tagged("api_open", 10, "function", false), Tagged("after_block", 26, "function", false),
        // C's name, C++'s operator, a class's method.
        Tagged("operator_count", 27, "function", false), Tagged("operator =", 28, "function", false),
        Tagged("width", 29, "prototype", false), Tagged("api_count", 30, "variable", false),
        Tagged("local_helper", 31, "function", true)},
       {},
   };
-  Tags[1][6].Scope = "ui::Widget";
-  Tags[1][6].ScopeKind = "class";
+  Tags[1][4].Scope = "ui::Widget";
+  Tags[1][4].ScopeKind = "class";
   Tags[2] = Tags[0];
-  DropTagsInBlocks(Tags, Glossary, Files);
-  EXPECT_EQ(Tags[1].size(), 7u) << "the two tags inside the block dropped";
+  // ctags never sees the block's text: its example code is no tag.
+  const BlankLines Blank = BlockTextLines(Glossary, Files);
+  ASSERT_EQ(Blank.size(), 3u);
+  EXPECT_TRUE(Blank[0].empty() && Blank[2].empty());
+  ASSERT_EQ(Blank[1].size(), 1u);
+  EXPECT_EQ(Blank[1][0].First, 21);
+  EXPECT_EQ(Blank[1][0].Last, 24);
   const std::string Printed = CaptureOutput([&] { WarnUndocumented(Glossary, Files, Tags, Read); });
   EXPECT_TRUE(SameBytes(
       Printed,

@@ -63,7 +63,7 @@ TEST(JsonReportTest, TheHostileFixtureAsJson) {
   Outcome Text = RunTalven({"hostile.lst", "report.rpt"}, Dir.Path);
   EXPECT_EQ(Json.Stdout, Text.Stdout) << "the same messages, printed as ever";
   const std::string Bytes = ReadFile(Dir / "report.json");
-  EXPECT_TRUE(Bytes.starts_with("{\n  \"format\": \"talven-report\",\n  \"version\": 2,\n"));
+  EXPECT_TRUE(Bytes.starts_with("{\n  \"format\": \"talven-report\",\n  \"version\": 3,\n"));
   EXPECT_TRUE(Bytes.ends_with("}\n"));
   EXPECT_EQ(RunTalven({"--title=Hostile", "hostile.lst", "again.json"}, Dir.Path).Status, 0);
   EXPECT_EQ(ReadFile(Dir / "again.json"), Bytes) << "the same bytes from run to run";
@@ -76,7 +76,7 @@ TEST(JsonReportTest, TheHostileFixtureAsJson) {
   EXPECT_EQ(Check.Status, 0) << Check.Stdout;
   EXPECT_TRUE(SameBytes(
       Check.Stdout,
-      "title|Hostile|version|2\n"
+      "title|Hostile|version|3\n"
       "data|Odd|odd `name` [x].c|1|[\"in the oddly named file\"]\n"
       "data|[bracket] <angle> |pipe| #hash \\back|hostile.c|14|[\"Form feed between: one\\ftwo\", "
       "\"caf\xC3\xA9 in Windows-1252 \xE2\x80\x9Cquoted\xE2\x80\x9D\", \"caf\xC3\xA9 in UTF-8 "

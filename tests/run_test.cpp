@@ -612,7 +612,8 @@ TEST(RunTest, CtagsMissingOrFailing) {
   WriteFile(Dir / "report.html", "old");
   std::filesystem::create_directory(Dir / "bin");
   WriteFile(Dir / "bin/ctags",
-            "#!/bin/sh\n[ \"$1\" = --version ] && echo 'Universal Ctags 5.9.0 +json' && exit 0\n"
+            "#!/bin/sh\n[ \"$1\" = --version ] && echo 'Universal Ctags 5.9.0 +json +interactive' "
+            "&& exit 0\n"
             "echo 'ctags: Notice: No options will be read' >&2\n"
             "echo 'ctags: cannot parse the moon' >&2\nexit 1\n");
   chmod((Dir / "bin/ctags").c_str(), 0755);
