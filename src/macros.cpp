@@ -125,9 +125,18 @@ std::string Cleaned(std::string_view Text, bool& Whole) {
 bool Summarize(std::string_view Body, const std::vector<std::string_view>& Parameters,
                MacroDefinition& Definition) {
   std::size_t At = SkipBlanks(Body, 0);
+  bool Argument = false;
+  int Depth = 0;  // of the parentheses around its argument
   while (At < Body.size()) {
     const char c = Body[At];
-    if (c == '[' && At + 1 < Body.size() && Body[At + 1] == '[') {  // [[deprecated]]
+    if (c == '(' || c == ')' || c == '*') {
+      // A pointer to its argument, as a callback member's declarator
+      // has it: LIB_CALLBACK(name) (LIBCALL *name).
+      Depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+      if (Depth < 0) return false;
+      Definition.Leaves.push_back(c);
+      ++At;
+    } else if (c == '[' && At + 1 < Body.size() && Body[At + 1] == '[') {  // [[deprecated]]
       At = PastGroup(Body, At);
       if (At == std::string_view::npos) return false;
     } else if (IsWordByte(c) && !(c >= '0' && c <= '9')) {
@@ -154,8 +163,9 @@ bool Summarize(std::string_view Body, const std::vector<std::string_view>& Param
       } else if (OneOf(Word, kPassedWords)) {
       } else if (std::find(Parameters.begin(), Parameters.end(), Word) != Parameters.end() ||
                  (Word == "__VA_ARGS__" && !Parameters.empty() && Parameters.back() == "...")) {
-        if (!Definition.Argument.empty()) return false;  // two of them: code of its own
-        Definition.Argument = Word;
+        if (Argument) return false;  // two of them: code of its own
+        Argument = true;
+        Definition.Leaves.append(Word);
       } else {
         Definition.Named.emplace_back(std::string(Word), Called);
         if (Called) {
@@ -168,7 +178,9 @@ bool Summarize(std::string_view Body, const std::vector<std::string_view>& Param
     }
     At = SkipBlanks(Body, At);
   }
-  return !(Definition.Static && !Definition.Argument.empty());
+  // Punctuation with no argument, or unbalanced, is code of its own.
+  if (Depth != 0 || (!Argument && !Definition.Leaves.empty())) return false;
+  return !(Definition.Static && Argument);
 }
 
 // Reads the #define whose name starts at Text[At] (a line of its own from
@@ -225,7 +237,7 @@ MacroRole RoleGiven(const MacroDefinition& Definition, const MacroFacts& Facts) 
       return MacroRole::kNone;
     }
   }
-  if (!Definition.Argument.empty()) return Static ? MacroRole::kNone : MacroRole::kOwnArgument;
+  if (!Definition.Leaves.empty()) return Static ? MacroRole::kNone : MacroRole::kOwnArgument;
   return Static ? MacroRole::kStatic : MacroRole::kIgnorable;
 }
 
@@ -306,7 +318,7 @@ void ResolveMacros(MacroFacts& Facts) {
       Name.FunctionLike = Definition.FunctionLike;
       Name.Definition.clear();
       if (Role == MacroRole::kOwnArgument) {
-        Name.Definition = Definition.Name + Definition.Parameters + "=" + Definition.Argument;
+        Name.Definition = Definition.Name + Definition.Parameters + "=" + Definition.Leaves;
       } else if (Role == MacroRole::kStatic) {
         Name.Definition = Definition.FunctionLike
                               ? Definition.Name + Definition.Parameters + "=static"

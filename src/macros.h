@@ -6,11 +6,13 @@
 //   U_CAPI void U_EXPORT2 u_init(...);        nothing, attributes, extern
 //   DEPRECATED_FOR(other) Thing *thing(void); attributes, with arguments
 //   Sint64 (CALLCONV * size)(struct ops *);   a calling convention
+//   void *LIB_CALLBACK(alloc)(size_t n);      LIB_CALLBACK(name): (*name)
 //
 // A macro counts where any of its definitions, under whatever #if, is one
 // of these: nothing; attributes (__attribute__, __declspec, [[...]]),
 // extern or extern "C" (and its brace), inline, a calling convention;
-// such words around one of its own parameters; static with such words;
+// such words around one of its own parameters (or a pointer to it);
+// static with such words;
 // or other macros that count. ctags is told to pass over the first kind
 // (-I), and of the others what they leave (-D).
 #ifndef TALVEN_MACROS_H_
@@ -27,7 +29,7 @@
 enum class MacroRole : unsigned char {
   kNone,         // code of its own, or nothing known
   kIgnorable,    // words a declaration's meaning does not hang on
-  kOwnArgument,  // one of its arguments, amid such words: LIB_EXTERN(int)
+  kOwnArgument,  // one of its arguments, amid such words: LIB_EXTERN(int), (*name)
   kStatic,       // static, amid such words: internal linkage
 };
 
@@ -38,7 +40,9 @@ struct MacroDefinition {
   std::string Parameters;  // as ctags takes them: "(type)", "(...)"
   bool Static = false;
   bool OpensBlock = false;  // extern "C" {
-  std::string Argument;     // the parameter it stands for ("type", "__VA_ARGS__"); empty for none
+  // What it leaves of its words: the parameter it stands for ("type",
+  // "__VA_ARGS__"), or a pointer to it ("(*name)"); empty for none.
+  std::string Leaves;
   // The macros it names, and whether each with arguments.
   std::vector<std::pair<std::string, bool>> Named;
 };

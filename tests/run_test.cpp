@@ -603,6 +603,29 @@ TEST(RunTest, ALibrarysDeclarationsAndWarnings) {
   EXPECT_EQ(Valid.Status, 0) << Valid.Stdout;
 }
 
+// A library's headers as such libraries write them: export macros with
+// the type as their argument and calling conventions, defined under #if
+// branches in a types header; deprecations with a message and with a
+// name; a BEGIN_DECL line without a semicolon; callback members behind a
+// macro; a declaring macro; types declared in the other header, one
+// titled "struct NAME"; and blocks under #if 0 whose text holds an
+// apostrophe, a lone quote and a lone brace. Every declaration is found
+// and named by its own name, its returns the C type and its macros
+// beside it; the undocumented function after its macros is warned of by
+// its own name, the macro's use is not.
+TEST(RunTest, DeclarationsAsLibrariesWriteThem) {
+  if (!HaveUniversalCtags()) GTEST_SKIP() << "universal-ctags is not installed";
+  TempDir Dir;
+  const std::string Library = Fixture("declarations/macros");
+  for (const char* Name : {"api.h", "types.h", "list"}) {
+    std::filesystem::copy_file(Library + "/" + Name, Dir / Name);
+  }
+  Outcome Run = RunTalven({"--declarations", "--undocumented", "list", "expected.json"}, Dir.Path);
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_TRUE(SameBytes(Run.Stdout, ReadFile(Library + "/expected.out")));
+  EXPECT_TRUE(SameBytes(ReadFile(Dir / "expected.json"), ReadFile(Library + "/expected.json")));
+}
+
 // ctags that cannot be run, or fails, ends the run with what went wrong
 // before the report is opened; it is never taken for a source without
 // definitions.
