@@ -439,6 +439,31 @@ TEST(ManReportTest, NameLines) {
   }
 }
 
+// A SEE ALSO of long names, one or two to a line, which groff could not
+// spread to the margin; and none broken by a hyphen.
+TEST(ManReportTest, LongNamesInSeeAlso) {
+  std::vector<GlossaryEntry> Glossary = {Block(kModuleRecord, "M", "m.h", 1, {"The module."})};
+  for (std::size_t i = 0; i < 30; ++i) {
+    const std::string Title = "LONG_NAME_" + std::to_string(i) + std::string(30 + i * 7 % 15, 'X');
+    Glossary.push_back(
+        Block(kFunctionRecord, Title, "m.h", static_cast<std::int64_t>(10 + i), {"A function."}));
+  }
+  const ReportModel Model = MakeReportModel(Glossary, ReportOrder(Glossary), false);
+  const FolderPages Pages = ManPages(Model, Settings());
+  ASSERT_EQ(Pages.back().Path, "man7/m.h.7");
+  if (!HaveManTools()) GTEST_SKIP() << "mandoc or man-db is not installed";
+  TempDir Dir;
+  WritePages(Pages, Dir.Path);
+  ExpectCleanPage(Dir / Pages.back().Path);
+  const Outcome Shown =
+      RunCommand("LC_ALL=C.UTF-8 MANWIDTH=80 man -l " + Quoted(Dir / Pages.back().Path));
+  for (const GlossaryEntry& Entry : Glossary) {
+    if (Entry.RecType != kFunctionRecord) continue;
+    EXPECT_NE(Shown.Stdout.find(std::string(Entry.Title) + "(3)"), std::string::npos)
+        << Shown.Stdout;
+  }
+}
+
 // One page of every entry, for man -l: the fixture byte for byte, and its
 // bytes the same from run to run, dated by SOURCE_DATE_EPOCH or else by
 // the newest source.
