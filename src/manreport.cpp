@@ -351,11 +351,10 @@ std::vector<ManPageName> ManPageNames(const ReportModel& Model) {
   // datum's, as a C programmer looks it up.
   std::unordered_set<std::string> Taken;
   constexpr char kClaimOrder[] = {kFunctionRecord, kDataRecord, kModuleRecord};
-  for (char Kind : kClaimOrder) {
+  for (char Kind : {kFunctionRecord, kDataRecord}) {
     for (std::size_t i = 0; i < Model.Entries.size(); ++i) {
       const GlossaryEntry& Entry = *Model.Entries[i].Entry;
-      if (Entry.RecType == Kind && Kind != kModuleRecord && IsIdentifier(Entry.Title) &&
-          Taken.insert(Entry.Title).second) {
+      if (Entry.RecType == Kind && IsIdentifier(Entry.Title) && Taken.insert(Entry.Title).second) {
         Names[i].Name = Entry.Title;
       }
     }
