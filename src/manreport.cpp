@@ -8,6 +8,7 @@
 
 #include "encoding.h"
 #include "htmlreport.h"
+#include "includeroots.h"
 #include "order.h"
 #include "reportbuffer.h"
 #include "roff.h"
@@ -53,10 +54,11 @@ void AppendHead(std::string& Out, std::string_view Name, char Section,
   Out.append(ManDate(Settings.Date));
   Out.push_back(' ');
   AppendRoffArgument(Out, Settings.DocumentTitle);
-  Out.push_back('\n');
+  // What is filled is names and paths, which a hyphen would break.
+  Out.append("\n.nh\n");
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\f'; }
 
 std::string_view Trimmed(std::string_view Line) {
   while (!Line.empty() && IsBlank(Line.front())) Line.remove_prefix(1);
@@ -64,14 +66,35 @@ std::string_view Trimmed(std::string_view Line) {
   return Line;
 }
 
-// What NAME says of an entry: its first text line with more than blanks,
-// else its kind.
-std::string_view Description(const ModelEntry& Each) {
-  std::string_view Found;
-  ForEachTextLine(*Each.Entry, [&](std::string_view Line) {
-    if (Found.empty()) Found = Trimmed(Line);
-  });
-  return Found.empty() ? std::string_view(Each.Kind->Name) : Found;
+// The most of a sentence NAME gives: whatis and apropos show it on one
+// line.
+constexpr std::size_t kMostSentenceBytes = 80;
+constexpr std::string_view kCutMark = "...";
+
+// Whether Paragraph holds enough to tell whether its first sentence is
+// longer than NAME takes: a byte past that, no blank (which a paragraph
+// need not go on after).
+bool HoldsEnough(const std::string& Paragraph) {
+  return Paragraph.size() > kMostSentenceBytes && Paragraph.back() != ' ';
+}
+
+// Appends Line to the paragraph read so far, each run of blanks one blank,
+// until it holds enough.
+void AppendWords(std::string& Paragraph, std::string_view Line) {
+  if (!Paragraph.empty()) Paragraph.push_back(' ');
+  for (std::size_t i = 0; i < Line.size() && !HoldsEnough(Paragraph); ++i) {
+    if (!IsBlank(Line[i])) {
+      Paragraph.push_back(Line[i]);
+    } else if (Paragraph.back() != ' ') {
+      Paragraph.push_back(' ');
+    }
+  }
+}
+
+// What NAME says of an entry: its first sentence, else its kind.
+std::string Description(const ModelEntry& Each) {
+  const std::string Sentence = FirstSentence(*Each.Entry);
+  return Sentence.empty() ? std::string(Each.Kind->Name) : Sentence;
 }
 
 void AppendNameLine(std::string& Out, std::string_view Title, std::string_view About) {
@@ -83,7 +106,7 @@ void AppendNameLine(std::string& Out, std::string_view Title, std::string_view A
   Out.append(Column > 60 ? "\n\\- " : " \\- ");
   Line.Start = false;
   Line.Begin = Out.rfind('\n') + 1;
-  AppendRoffText(Out, AsUtf8(About, Scratch), Line, true);
+  AppendRoffText(Out, About, Line, true);
   EndRoffLine(Out, Line);
 }
 
@@ -102,17 +125,24 @@ bool IsHeader(std::string_view FileName) {
   return false;
 }
 
-void AppendSynopsis(std::string& Out, const GlossaryEntry& Entry) {
-  const bool Header = IsHeader(Entry.FileName);
-  if (!Header && DeclarationText(Entry).empty()) return;
+// The header a C program includes for Entry: the one its declaration
+// stands in where that is another listed file, else its own; empty where
+// that is no header.
+std::string_view HeaderOf(const GlossaryEntry& Entry) {
+  if (Entry.Detail && IsHeader(Entry.Detail->FileName)) return Entry.Detail->FileName;
+  return IsHeader(Entry.FileName) ? std::string_view(Entry.FileName) : std::string_view();
+}
+
+void AppendSynopsis(std::string& Out, const GlossaryEntry& Entry, IncludeRoots& Roots) {
+  const std::string_view Header = HeaderOf(Entry);
+  if (Header.empty() && DeclarationText(Entry).empty()) return;
   Out.append(".SH SYNOPSIS\n.nf\n");
-  if (Header) {
-    std::string_view File = Entry.FileName;
-    while (File.starts_with("./")) File.remove_prefix(2);
-    AppendRoffLine(Out, std::string("#include <").append(File).append(">"));
+  if (!Header.empty()) {
+    const std::string& Name = IncludeName(Roots, std::string(Header));
+    AppendRoffLine(Out, "#include <" + Name + ">");
   }
   if (!DeclarationText(Entry).empty()) {
-    if (Header) Out.push_back('\n');
+    if (!Header.empty()) Out.push_back('\n');
     std::string Scratch;
     const std::string_view Lines = LinesAsUtf8(DeclarationText(Entry), Scratch);
     for (std::size_t Start = 0; Start <= Lines.size();) {
@@ -204,7 +234,9 @@ void FindSeeAlso(SeeAlso& Links, std::uint32_t Self, std::string& Scratch) {
 void AppendSeeAlso(std::string& Out, const std::vector<std::uint32_t>& Found,
                    const std::vector<ManPageName>& Names) {
   if (Found.empty()) return;
-  Out.append(".SH \"SEE ALSO\"\n");
+  // Not adjusted: a line of two long page names cannot be spread to the
+  // margin, which groff warns of.
+  Out.append(".SH \"SEE ALSO\"\n.na\n");
   for (std::size_t i = 0; i < Found.size(); ++i) {
     const ManPageName& Page = Names[Found[i]];
     Out.append(".BR ");
@@ -215,6 +247,7 @@ void AppendSeeAlso(std::string& Out, const std::vector<std::uint32_t>& Found,
     Out.append(" (").push_back(Page.Section);
     Out.append(i + 1 < Found.size() ? "),\n" : ")\n");
   }
+  Out.append(".ad\n");
 }
 
 void AppendPlace(std::string& Out, const GlossaryEntry& Entry) {
@@ -222,15 +255,15 @@ void AppendPlace(std::string& Out, const GlossaryEntry& Entry) {
 }
 
 std::string EntryPage(const ReportModel& Model, const ReportSettings& Settings,
-                      const std::vector<ManPageName>& Names, SeeAlso& Links, std::uint32_t Self,
-                      std::string& Scratch) {
+                      const std::vector<ManPageName>& Names, SeeAlso& Links, IncludeRoots& Roots,
+                      std::uint32_t Self, std::string& Scratch) {
   const ModelEntry& Each = Model.Entries[Self];
   const GlossaryEntry& Entry = *Each.Entry;
   std::string Out;
   AppendHead(Out, Names[Self].Name, Names[Self].Section, Settings);
   Out.append(".SH NAME\n");
   AppendNameLine(Out, Each.Title, Description(Each));
-  AppendSynopsis(Out, Entry);
+  AppendSynopsis(Out, Entry, Roots);
   if (Entry.TextLines > 0) {
     Out.append(".SH DESCRIPTION\n");
     AppendText(Out, Scratch, Entry, [] {});
@@ -268,6 +301,33 @@ void WriteEntry(ReportBuffer& Man, const ModelEntry& Each) {
 
 }  // namespace
 
+std::string FirstSentence(const GlossaryEntry& Entry) {
+  std::string Paragraph;
+  std::string Scratch;
+  bool Ended = false;
+  ForEachTextLine(Entry, [&](std::string_view Raw) {
+    if (Ended) return;
+    const std::string_view Line = Trimmed(AsUtf8(Raw, Scratch));
+    if (Line.empty()) {
+      Ended = !Paragraph.empty();
+    } else {
+      AppendWords(Paragraph, Line);
+      Ended = HoldsEnough(Paragraph);
+    }
+  });
+  std::string_view Sentence = Paragraph;
+  const std::size_t Stop = Sentence.find(". ");
+  if (Stop != std::string_view::npos) Sentence = Sentence.substr(0, Stop + 1);
+  Sentence = Trimmed(Sentence);
+  if (Sentence.size() <= kMostSentenceBytes) return std::string(Sentence);
+  // At the last blank that leaves room for the mark, else within a word
+  // where no blank does, but never within a character.
+  const std::size_t Room = kMostSentenceBytes - kCutMark.size();
+  const std::size_t Blank = Sentence.rfind(' ', Room);
+  const std::size_t Cut = Blank != std::string_view::npos ? Blank : CharacterStart(Sentence, Room);
+  return std::string(Trimmed(Sentence.substr(0, Cut))).append(kCutMark);
+}
+
 std::string MadePageName(std::string_view Text) {
   Text = WithoutLeadingDots(Text);
   std::string Name;
@@ -284,24 +344,31 @@ std::string MadePageName(std::string_view Text) {
 
 std::vector<ManPageName> ManPageNames(const ReportModel& Model) {
   std::vector<ManPageName> Names(Model.Entries.size());
-  std::unordered_set<std::string> Taken;  // the section's digit, then the name
-  for (std::size_t i = 0; i < Model.Entries.size(); ++i) {
-    const ModelEntry& Each = Model.Entries[i];
-    Names[i].Section = Each.Entry->RecType == kModuleRecord ? '7' : '3';
-    if (Names[i].Section == '3' && IsIdentifier(Each.Entry->Title) &&
-        Taken.insert(std::string("3") + Each.Entry->Title).second) {
-      Names[i].Name = Each.Entry->Title;
+  for (std::size_t i = 0; i < Model.Entries.size(); ++i)
+    Names[i].Section = Model.Entries[i].Entry->RecType == kModuleRecord ? '7' : '3';
+  // Distinct in every section, so that man NAME finds one page; a title a
+  // function shares with a datum or a module is the function's, then the
+  // datum's, as a C programmer looks it up.
+  std::unordered_set<std::string> Taken;
+  constexpr char kClaimOrder[] = {kFunctionRecord, kDataRecord, kModuleRecord};
+  for (char Kind : {kFunctionRecord, kDataRecord}) {
+    for (std::size_t i = 0; i < Model.Entries.size(); ++i) {
+      const GlossaryEntry& Entry = *Model.Entries[i].Entry;
+      if (Entry.RecType == Kind && IsIdentifier(Entry.Title) && Taken.insert(Entry.Title).second) {
+        Names[i].Name = Entry.Title;
+      }
     }
   }
-  for (std::size_t i = 0; i < Model.Entries.size(); ++i) {
-    if (!Names[i].Name.empty()) continue;
-    const ModelEntry& Each = Model.Entries[i];
-    const std::string Base =
-        MadePageName(Names[i].Section == '7' ? std::string_view(Each.LabelFile) : Each.Title);
-    std::string Name = Base;
-    for (int k = 2; !Taken.insert(Names[i].Section + Name).second; ++k)
-      Name = Base + "-" + std::to_string(k);
-    Names[i].Name = std::move(Name);
+  for (char Kind : kClaimOrder) {
+    for (std::size_t i = 0; i < Model.Entries.size(); ++i) {
+      const ModelEntry& Each = Model.Entries[i];
+      if (Each.Entry->RecType != Kind || !Names[i].Name.empty()) continue;
+      const std::string Base =
+          MadePageName(Kind == kModuleRecord ? std::string_view(Each.LabelFile) : Each.Title);
+      std::string Name = Base;
+      for (int k = 2; !Taken.insert(Name).second; ++k) Name = Base + "-" + std::to_string(k);
+      Names[i].Name = std::move(Name);
+    }
   }
   return Names;
 }
@@ -310,13 +377,14 @@ FolderPages ManPages(const ReportModel& Model, const ReportSettings& Settings) {
   const std::vector<ManPageName> Names = ManPageNames(Model);
   const LinkTargets Targets = TargetsOf(Model);
   SeeAlso Links{Model, Targets, std::vector<std::uint32_t>(Model.Entries.size()), {}};
+  IncludeRoots Roots = ResolveIncludeRoots(Settings.IncludeRoots);
   std::string Scratch;
   FolderPages Pages;
   Pages.reserve(Model.Entries.size());
   for (std::uint32_t i = 0; i < Model.Entries.size(); ++i) {
     const ManPageName& Page = Names[i];
     std::string Path = std::string("man") + Page.Section + "/" + Page.Name + "." + Page.Section;
-    Pages.push_back({std::move(Path), EntryPage(Model, Settings, Names, Links, i, Scratch)});
+    Pages.push_back({std::move(Path), EntryPage(Model, Settings, Names, Links, Roots, i, Scratch)});
   }
   return Pages;
 }

@@ -23,6 +23,10 @@ struct ReportSettings {
   // where it is set, else the newest source's modification time, so the
   // same sources give the same pages.
   std::int64_t Date = 0;
+  // The folders a C programmer's -I names (--include-root), in the order
+  // given: the manual pages' #include names a header below the first that
+  // holds it.
+  std::vector<std::string> IncludeRoots;
 };
 
 // Writes the report for GlossaryArg to OutputFileName. Returns the exit

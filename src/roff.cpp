@@ -90,14 +90,20 @@ std::size_t WordWidth(std::string_view Text, std::size_t At) {
 }
 
 // A blank of filled text: a line end where the next word would take the
-// line past 80 bytes.
+// line past 80 bytes, the blanks before it dropped (roff would drop them,
+// and a checker finds fault with them), unless they are all the line has.
 void AppendFilledBlank(std::string& Out, std::string_view Text, std::size_t At, RoffLine& Line) {
   constexpr std::size_t kMostLine = 80;
   const std::size_t Column = Out.size() - Line.Begin;
   if (!Line.Start && Column + 1 + WordWidth(Text, At + 1) > kMostLine) {
-    Out.push_back('\n');
-    Line = {};
-    return;
+    std::size_t End = Out.size();
+    while (End > Line.Begin && Out[End - 1] == ' ') --End;
+    if (End > Line.Begin) {
+      Out.resize(End);
+      Out.push_back('\n');
+      Line = {};
+      return;
+    }
   }
   Out.push_back(' ');
   Line.Last = ' ';

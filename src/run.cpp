@@ -34,8 +34,8 @@ constexpr char kUsage[] = "Usage: talven listfile outputfile\n";
 // Up to --format, then kHelpAfterFormat.
 constexpr char kHelpBeforeFormat[] =
     "Usage: talven [--strict] [--format=FORMAT] [--paper=SIZE] [--title=TEXT]\n"
-    "              [--no-limits] [--declarations] [--undocumented] [--]\n"
-    "              listfile outputfile\n"
+    "              [--no-limits] [--declarations] [--undocumented]\n"
+    "              [--include-root=DIR]... [--] listfile outputfile\n"
     "       talven -h | --help | -V | --version\n"
     "\n"
     "Reads the C sources that listfile names, one a line, collects their\n"
@@ -62,13 +62,17 @@ constexpr char kHelpAfterFormat[] =
     "                   Markdown, JSON and man, as Universal Ctags finds it\n"
     "  --undocumented   a warning for each function and variable no block\n"
     "                   documents (with --strict, exit status 2)\n"
+    "  --include-root=DIR\n"
+    "                   a folder a C compiler's -I names: the man pages'\n"
+    "                   #include names a header below the first that holds it\n"
+    "                   (default: the header as listed); one folder each time\n"
     "  -h, --help       print this and exit\n"
     "  -V, --version    print the version and exit\n"
     "  --               end the options: every argument after it is a name\n"
     "A value follows its option after = or as the next argument (--title TEXT).\n"
     "A long option may be cut to a prefix no other option shares (--no).\n"
-    "Given twice, an option counts as the last. Names of formats and paper\n"
-    "sizes may have any case.\n"
+    "Given twice, an option counts as the last, but --include-root adds one\n"
+    "more folder each time. Names of formats and paper sizes may have any case.\n"
     "\n"
     "Messages go to standard output, or to standard error when the report\n"
     "does. Exit status: 0 the report was written, 1 the run stopped with a\n"
@@ -137,13 +141,14 @@ enum OptionIndex : std::size_t {
   kNoLimitsOption,
   kDeclarationsOption,
   kUndocumentedOption,
+  kIncludeRootOption,
   kHelpOption,
   kVersionOption,
 };
 constexpr OptionRow kOptions[] = {
-    {"strict"},       {"format", '\0', true}, {"paper", '\0', true}, {"title", '\0', true},
-    {"no-limits"},    {"declarations"},       {"undocumented"},      {"help", 'h'},
-    {"version", 'V'},
+    {"strict"},    {"format", '\0', true}, {"paper", '\0', true}, {"title", '\0', true},
+    {"no-limits"}, {"declarations"},       {"undocumented"},      {"include-root", '\0', true},
+    {"help", 'h'}, {"version", 'V'},
 };
 static_assert(std::size(kOptions) == kVersionOption + 1 && kOptions[kTitleOption].Long == "title" &&
                   kOptions[kHelpOption].Long == "help",
@@ -171,9 +176,11 @@ struct Options {
 }
 
 // A value option: the last one given counts, as each overwrites the one
-// before.
+// before; each --include-root adds a folder, as each -I of a compiler does.
 void ApplyValue(Options& Result, std::size_t Option, std::string_view Value) {
-  if (Option == kFormatOption) {
+  if (Option == kIncludeRootOption) {
+    Result.Report.IncludeRoots.emplace_back(Value);
+  } else if (Option == kFormatOption) {
     const FormatRow* Named = FormatNamed(Value);
     if (!Named) Fatal("TALVEN: Unknown format %s (%s).\n", Value.data(), FormatNames().c_str());
     Result.Report.Format = Named->Format;

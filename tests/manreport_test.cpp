@@ -82,9 +82,10 @@ void ExpectCleanPage(const std::string& Path) {
 
 bool HaveManTools() { return HaveTool("mandoc") && HaveTool("man"); }
 
-// Page names: an identifier is itself, for its first entry; everything
-// else made from its title or a module's file, distinct in its section,
-// the same from run to run.
+// Page names: an identifier is itself, for its first entry, a function's
+// before a datum's; everything else made from its title or a module's
+// file, distinct in every section (a module's after the functions' and
+// the data's), the same from run to run.
 TEST(ManReportTest, PageNames) {
   std::vector<GlossaryEntry> Glossary;
   for (const auto& [Kind, Title, File] : std::vector<std::tuple<char, std::string, std::string>>{
@@ -100,6 +101,12 @@ TEST(ManReportTest, PageNames) {
            {kModuleRecord, "Mod", "m.c"},
            {kModuleRecord, "Other", "m.c"},
            {kModuleRecord, "Dup", "./Dup"},
+           {kDataRecord, "Shared", "s.h"},
+           {kFunctionRecord, "Shared", "s.h"},
+           {kModuleRecord, "Shared", "Shared"},
+           {kDataRecord, "Made", "s.h"},
+           {kFunctionRecord, "made name", "s.h"},
+           {kModuleRecord, "Made", "made name"},
        })
     Glossary.push_back(Block(Kind, Title, File));
   const ReportModel Model = MakeReportModel(Glossary, ReportOrder(Glossary), false);
@@ -107,9 +114,10 @@ TEST(ManReportTest, PageNames) {
   for (const ManPageName& Page : ManPageNames(Model))
     Names.push_back(Page.Name + "." + Page.Section);
   // Report order: data, functions, modules, each by title.
-  const std::vector<std::string> Expected = {"_f-2.3", "_f.3",      "x_y.3",     "x_y-2.3",
-                                             "Dup.3",  "Dup-2.3",   "Dup-2-2.3", "operator+.3",
-                                             "Dup.7",  "sub_m.c.7", "m.c.7",     "m.c-2.7"};
+  const std::vector<std::string> Expected = {
+      "_f-2.3",  "Made.3",        "Shared-2.3", "_f.3",     "x_y.3",       "x_y-2.3",
+      "Dup.3",   "Dup-2.3",       "Dup-2-2.3",  "Shared.3", "made_name.3", "operator+.3",
+      "Dup-3.7", "made_name-2.7", "sub_m.c.7",  "m.c.7",    "m.c-2.7",     "Shared-3.7"};
   EXPECT_EQ(Names, Expected);
 }
 
@@ -171,6 +179,108 @@ TEST(ManReportTest, TheFixturesPages) {
   TempDir Dir;
   WritePages(Pages, Dir.Path);
   for (const FolderPage& Page : Pages) ExpectCleanPage(Dir / Page.Path);
+}
+
+// mandoc's checker, where there is no man to render them: nothing to say
+// of any page the fixture makes, one by one or as the single page.
+TEST(ManReportTest, MandocFindsNothingToSayOfTheFixturesPages) {
+  if (!HaveTool("mandoc")) GTEST_SKIP() << "mandoc is not installed: its lint was not run";
+  Scanned Man;
+  Scan(Man, Fixture("man"), "man.lst");
+  TempDir Dir;
+  const FolderPages Pages = ManPages(Man.Model, Settings());
+  WritePages(Pages, Dir.Path);
+  TextStream Out;
+  ASSERT_TRUE(OpenForWriting(Out, (Dir / "ref.3").c_str()));
+  WriteManReport(Out, Man.Model, Settings());
+  ASSERT_TRUE(CloseStream(Out));
+  std::string Files = Quoted(Dir / "ref.3");
+  for (const FolderPage& Page : Pages) Files += " " + Quoted(Dir / Page.Path);
+  const Outcome Lint = RunCommand("mandoc -Tlint " + Files + " 2>&1");
+  EXPECT_EQ(Lint.Status, 0);
+  EXPECT_EQ(Lint.Stdout, "");
+}
+
+// SYNOPSIS's #include: below the first --include-root that holds the
+// header, each given as any option may be and as often as wanted; else
+// the header as listed.
+TEST(ManReportTest, IncludeRootsOfARun) {
+  const std::string Here = Fixture("man");
+  const struct {
+    std::vector<std::string> Options;
+    std::string Include;
+  } Cases[] = {
+      {{}, "lib/parse.h"},
+      {{"--include-root=lib"}, "parse.h"},
+      {{"--include-root", "lib"}, "parse.h"},
+      {{"--inc=.", "--include-root=lib"}, "lib/parse.h"},
+      {{"--include-root=lib", "--inc", "."}, "parse.h"},
+      {{"--include-root=nowhere", "--include-root=util.c"}, "lib/parse.h"},
+      {{"--include-root=" + Here + "/lib/../lib/"}, "parse.h"},
+  };
+  TempDir Dir;
+  int Run = 0;
+  for (const auto& C : Cases) {
+    const std::string Folder = Dir / std::to_string(++Run);
+    std::vector<std::string> Args = {"--format=man"};
+    Args.insert(Args.end(), C.Options.begin(), C.Options.end());
+    Args.insert(Args.end(), {"man.lst", Folder + "/"});
+    const Outcome Made = RunTalven(Args, Here);
+    ASSERT_EQ(Made.Status, 0) << ::testing::PrintToString(Args) << Made.Stdout;
+    for (const char* Page : {"man3/ReadToken.3", "man7/lib_parse.h.7"}) {
+      EXPECT_NE(
+          ReadFile(Folder + "/" + Page).find(".SH SYNOPSIS\n.nf\n#include <" + C.Include + ">\n"),
+          std::string::npos)
+          << Page << " of " << ::testing::PrintToString(Args);
+    }
+  }
+}
+
+// A declaration found in another listed file than its entry's: that
+// header is the one to include, where it is a header.
+TEST(ManReportTest, TheHeaderADeclarationStandsIn) {
+  TempDir Dir;
+  std::filesystem::create_directories(Dir / "inc/sys");
+  WriteFile(Dir / "inc/sys/types.h", "struct Frame { int w; };\n");
+  auto DeclaredIn = [](GlossaryEntry Entry, std::string FileName) {
+    DeclarationDetail Detail = *Entry.Detail;
+    Detail.FileName = std::move(FileName);
+    Entry.Detail = std::make_shared<const DeclarationDetail>(std::move(Detail));
+    return Entry;
+  };
+  const DetailParts Struct = {"struct", "", {}, {}};
+  const std::vector<GlossaryEntry> Glossary = {
+      DeclaredIn(DeclaredEntry(kDataRecord, "Frame", "frame.c", 1, "struct Frame;", Struct),
+                 Dir / "inc/sys/types.h"),
+      DeclaredIn(DeclaredEntry(kDataRecord, "Own", "api.h", 1, "struct Own;", Struct), ""),
+      DeclaredIn(DeclaredEntry(kDataRecord, "Impl", "api.h", 5, "struct Impl;", Struct), "impl.c"),
+      DeclaredIn(DeclaredEntry(kDataRecord, "Other", "api.h", 9, "struct Other;", Struct),
+                 "./other.h"),
+      DeclaredIn(DeclaredEntry(kDataRecord, "Code", "code.c", 1, "struct Code;", Struct), "x.c"),
+  };
+  const ReportModel Model = MakeReportModel(Glossary, ReportOrder(Glossary), false);
+  std::string Listed;  // the path as roff shows it
+  for (char c : Dir / "inc/sys/types.h")
+    Listed += c == '-' ? std::string("\\-") : std::string(1, c);
+  for (const bool Rooted : {false, true}) {
+    ReportSettings Rules = Settings();
+    if (Rooted) Rules.IncludeRoots = {Dir / "inc"};
+    std::map<std::string, std::string> Synopses;
+    for (const FolderPage& Page : ManPages(Model, Rules)) {
+      const std::size_t Start = Page.Bytes.find(".SH SYNOPSIS\n.nf\n");
+      const std::size_t End = Page.Bytes.find('\n', Start + 17);
+      Synopses[Page.Path] =
+          Start == std::string::npos ? "" : Page.Bytes.substr(Start + 17, End - Start - 17);
+    }
+    const std::map<std::string, std::string> Expected = {
+        {"man3/Frame.3", Rooted ? "#include <sys/types.h>" : "#include <" + Listed + ">"},
+        {"man3/Own.3", "#include <api.h>"},
+        {"man3/Impl.3", "#include <api.h>"},
+        {"man3/Other.3", "#include <other.h>"},
+        {"man3/Code.3", "struct Code;"},
+    };
+    EXPECT_EQ(Synopses, Expected) << (Rooted ? "rooted" : "as listed");
+  }
 }
 
 // man finds each page by its name in the folder MANPATH gives, and shows
@@ -240,8 +350,65 @@ TEST(ManReportTest, HostileAndDeclaredEntriesMakeCleanPages) {
   for (const FolderPage& Page : Pages) ExpectCleanPage(Out / Page.Path);
 }
 
-// NAME: the title and the first text line with more than blanks, else
-// the kind; filled text, cut at blanks before it passes 80 bytes.
+// What NAME says: the text's first sentence, at most 80 bytes, cut at a
+// word with a mark, between characters, with no blank at its end.
+TEST(ManReportTest, FirstSentences) {
+  std::string Words;
+  for (int i = 0; i < 30; ++i) Words += "word ";
+  const std::string Accents = [] {
+    std::string Text;
+    for (int i = 0; i < 50; ++i) Text += "\xC3\xA9";
+    return Text;
+  }();
+  const std::string Cjk = "ab" + [] {
+    std::string Text;
+    for (int i = 0; i < 30; ++i) Text += "\xE8\xAA\x9E";
+    return Text;
+  }();
+  const std::string Eighty = std::string(79, 'x') + ".";
+  const struct {
+    std::vector<std::string> Lines;
+    std::string Sentence;
+  } Cases[] = {
+      {{"Returns the next token. Then more."}, "Returns the next token."},
+      {{"Ends in a period."}, "Ends in a period."},
+      {{"No period at all"}, "No period at all"},
+      {{"e.g.this stays, as does 1.5 and x.y. But not this."},
+       "e.g.this stays, as does 1.5 and x.y."},
+      {{"A sentence that goes on", "  onto the next\tline.  And ends."},
+       "A sentence that goes on onto the next line."},
+      {{"Its paragraph ends", " \t", "before this."}, "Its paragraph ends"},
+      {{"Blanks   \t inside  ", "and at ends.  "}, "Blanks inside and at ends."},
+      {{"", " \t", "\f", "After blank lines."}, "After blank lines."},
+      {{Eighty + " Next."}, Eighty},
+      {{Eighty.substr(1) + "y."}, Eighty.substr(0, 77) + "..."},
+      // Longer than 80: at the last blank that leaves room for the mark.
+      {{Words}, "word word word word word word word word word word word word word word word..."},
+      {{std::string(70, 'a') + " bcdefgh ij"}, std::string(70, 'a') + "..."},
+      {{std::string(76, 'a') + " b. c"}, std::string(76, 'a') + " b."},
+      // No blank before the 77th byte: within the word.
+      {{std::string(200, 'x')}, std::string(77, 'x') + "..."},
+      {{std::string(80, 'x'), "more."}, std::string(77, 'x') + "..."},
+      {{"a " + std::string(100, 'x')}, "a..."},
+      // Never within a character: two bytes each, three from the third.
+      {{Accents}, Accents.substr(0, 76) + "..."},
+      {{Cjk}, Cjk.substr(0, 77) + "..."},
+      {{Cjk.substr(1)}, Cjk.substr(1, 76) + "..."},
+      // A Windows-1252 line, read as the other formats read it.
+      {{"caf\xE9 au lait. Or not."}, "caf\xC3\xA9 au lait."},
+      {{}, ""},
+      {{"", "  ", "\f"}, ""},
+  };
+  for (const auto& C : Cases) {
+    const GlossaryEntry Entry = Block(kFunctionRecord, "f", "f.c", 1, C.Lines);
+    const std::string Sentence = FirstSentence(Entry);
+    EXPECT_EQ(Sentence, C.Sentence) << ::testing::PrintToString(C.Lines);
+    EXPECT_LE(Sentence.size(), 80u);
+  }
+}
+
+// NAME: the title and the first sentence, else the kind; filled text,
+// cut at blanks before it passes 80 bytes.
 TEST(ManReportTest, NameLines) {
   std::string Words;
   for (int i = 0; i < 30; ++i) Words += "word ";
@@ -254,14 +421,14 @@ TEST(ManReportTest, NameLines) {
     std::vector<std::string> Lines;
     std::string Name;
   } Cases[] = {
-      {"f", {"", " \t ", "  \tfirst words  ", "second"}, "f \\- first words\n"},
+      {"f", {"", " \t ", "  \tfirst words  ", "second"}, "f \\- first words second\n"},
       {"g", {}, "g \\- function\n"},
       {".dot", {"-x \\y"}, "\\&.dot \\- \\-x \\ey\n"},
       {Cjk, {"About it."}, CjkRoff + "\n\\- About it.\n"},
       {"h",
        {Words},
-       "h \\- word word word word word word word word word word word word word word word\n"
-       "word word word word word word word word word word word word word word word\n"},
+       "h \\- word word word word word word word word word word word word word word\n"
+       "word...\n"},
   };
   for (const auto& C : Cases) {
     std::vector<GlossaryEntry> Glossary = {Block(kFunctionRecord, C.Title, "f.c", 1, C.Lines)};
@@ -269,6 +436,31 @@ TEST(ManReportTest, NameLines) {
     const std::string Page = ManPages(Model, Settings())[0].Bytes;
     const std::size_t Start = Page.find(".SH NAME\n") + 9;
     EXPECT_EQ(Page.substr(Start, Page.find(".SH", Start) - Start), C.Name) << C.Title;
+  }
+}
+
+// A SEE ALSO of long names, one or two to a line, which groff could not
+// spread to the margin; and none broken by a hyphen.
+TEST(ManReportTest, LongNamesInSeeAlso) {
+  std::vector<GlossaryEntry> Glossary = {Block(kModuleRecord, "M", "m.h", 1, {"The module."})};
+  for (std::size_t i = 0; i < 30; ++i) {
+    const std::string Title = "LONG_NAME_" + std::to_string(i) + std::string(30 + i * 7 % 15, 'X');
+    Glossary.push_back(
+        Block(kFunctionRecord, Title, "m.h", static_cast<std::int64_t>(10 + i), {"A function."}));
+  }
+  const ReportModel Model = MakeReportModel(Glossary, ReportOrder(Glossary), false);
+  const FolderPages Pages = ManPages(Model, Settings());
+  ASSERT_EQ(Pages.back().Path, "man7/m.h.7");
+  if (!HaveManTools()) GTEST_SKIP() << "mandoc or man-db is not installed";
+  TempDir Dir;
+  WritePages(Pages, Dir.Path);
+  ExpectCleanPage(Dir / Pages.back().Path);
+  const Outcome Shown =
+      RunCommand("LC_ALL=C.UTF-8 MANWIDTH=80 man -l " + Quoted(Dir / Pages.back().Path));
+  for (const GlossaryEntry& Entry : Glossary) {
+    if (Entry.RecType != kFunctionRecord) continue;
+    EXPECT_NE(Shown.Stdout.find(std::string(Entry.Title) + "(3)"), std::string::npos)
+        << Shown.Stdout;
   }
 }
 

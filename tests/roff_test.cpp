@@ -45,6 +45,11 @@ TEST(RoffTest, FilledTextAndArguments) {
       {"a\tb\fc", "a b c\n"},
       {".x -y", "\\&.x \\-y\n"},
       {"end\t", "end \\&\n"},
+      // Cut where the next word would pass 80 bytes, at the last blank of
+      // a run, none left at the line's end.
+      {std::string(76, 'a') + " \t  " + std::string(10, 'b'),
+       std::string(76, 'a') + "\n" + std::string(10, 'b') + "\n"},
+      {"   " + std::string(90, 'c') + " d", "   " + std::string(90, 'c') + "\nd\n"},
   };
   for (const auto& [Line, Roff] : Filled) {
     std::string Out;
