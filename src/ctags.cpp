@@ -295,6 +295,7 @@ std::vector<GivenFile> ReadSources(CtagsRun& Run, const std::vector<std::string>
                                    const ScanReach& Reach) {
   std::vector<GivenFile> Files;
   std::map<std::pair<dev_t, ino_t>, std::string> Labels;
+  std::string Buffer;  // read into, file after file
   const std::size_t Reached = std::min({Reach.Files, Read.size(), FileNames.size()});
   for (std::size_t i = 0; i < Reached; ++i) {
     auto Known = Labels.find({Read[i].Device, Read[i].Inode});
@@ -313,13 +314,14 @@ std::vector<GivenFile> ReadSources(CtagsRun& Run, const std::vector<std::string>
     const bool Header = !Cxx && FileNames[i].ends_with(".h");
     bool MayBeCxx = false;
     std::string Tail;
-    const bool Whole = ReadWholeLines(Fd, [&](std::string_view Bytes, std::int64_t Line) {
-      CollectDefines(Bytes, i, Line, Blank[i], Run.Macros);
-      if (Header && !MayBeCxx) {
-        MayBeCxx = HoldsCxxWord(Tail, Bytes);
-        Tail = Bytes.substr(Bytes.size() - std::min<std::size_t>(Bytes.size(), 8));
-      }
-    });
+    const bool Whole =
+        ReadWholeLines(Fd, Buffer, Blank[i], [&](std::string_view Bytes, std::int64_t Line) {
+          CollectDefines(Bytes, i, Line, Run.Macros);
+          if (Header && !MayBeCxx) {
+            MayBeCxx = HoldsCxxWord(Tail, Bytes);
+            Tail = Bytes.substr(Bytes.size() - std::min<std::size_t>(Bytes.size(), 8));
+          }
+        });
     if (Whole && MayBeCxx) Cxx = ReadAsCxx(FileNames[i], Fd);
     const int Why2 = errno;
     close(Fd);

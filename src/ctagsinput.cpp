@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "encoding.h"
+
 namespace {
 
 constexpr std::size_t kPiece = std::size_t{1} << 20;
@@ -40,7 +42,7 @@ std::size_t FirstLogicalEnd(std::string_view Bytes) {
 }
 
 std::int64_t FeedsIn(std::string_view Bytes) {
-  return std::count(Bytes.begin(), Bytes.end(), '\n');
+  return static_cast<std::int64_t>(CountLineFeeds(Bytes));
 }
 
 }  // namespace
@@ -61,17 +63,21 @@ void BlankBlockText(char* Bytes, std::size_t Size, std::int64_t& Line,
   }
 }
 
-bool ReadWholeLines(int Fd, const std::function<void(std::string_view, std::int64_t)>& Take) {
-  std::string Buffer;
+bool ReadWholeLines(int Fd, std::string& Buffer, const std::vector<LineRange>& Blank,
+                    const std::function<void(std::string_view, std::int64_t)>& Take) {
   std::size_t Kept = 0;
   std::int64_t Line = 1;
+  std::int64_t Blanking = 1;  // the line BlankBlockText has reached
+  std::size_t NextBlank = 0;
   bool Passing = false;  // within a logical line too long to keep
   for (;;) {
-    Buffer.resize(Kept + kPiece);
+    // Grown once, never cut: a thousand small files fill it once.
+    if (Buffer.size() < Kept + kPiece) Buffer.resize(Kept + kPiece);
     const ssize_t Got = read(Fd, Buffer.data() + Kept, kPiece);
     if (Got < 0 && errno == EINTR) continue;
     if (Got < 0) return false;
     const std::size_t Have = Kept + static_cast<std::size_t>(Got);
+    BlankBlockText(Buffer.data() + Kept, static_cast<std::size_t>(Got), Blanking, Blank, NextBlank);
     std::string_view Bytes(Buffer.data(), Have);
     std::size_t End = Got == 0 ? Have : LastLogicalEnd(Bytes);
     if (End == 0 && Have > kMostKept) {

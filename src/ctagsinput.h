@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,9 +23,12 @@ void BlankBlockText(char* Bytes, std::size_t Size, std::int64_t& Line,
                     const std::vector<LineRange>& Blank, std::size_t& Next);
 
 // Reads the file open on Fd to its end in pieces of whole logical lines
-// (a line a backslash ends goes on into the next), handing each to Take
-// with the number of its first line. A logical line longer than a few MB
-// is passed over whole. False, errno set, where a read fails.
-bool ReadWholeLines(int Fd, const std::function<void(std::string_view, std::int64_t)>& Take);
+// (a line a backslash ends goes on into the next), the lines of Blank
+// blanked, handing each to Take with the number of its first line. A
+// logical line longer than a few MB is passed over whole. Buffer is the
+// room it reads into, kept from one file to the next. False, errno set,
+// where a read fails.
+bool ReadWholeLines(int Fd, std::string& Buffer, const std::vector<LineRange>& Blank,
+                    const std::function<void(std::string_view, std::int64_t)>& Take);
 
 #endif  // TALVEN_CTAGSINPUT_H_

@@ -172,6 +172,23 @@ std::size_t ReplacedLength(std::string_view Text, std::size_t At) {
   return StartsWithBidiControl(Text.substr(At)) ? 3 : 0;
 }
 
+std::size_t CountLineFeeds(std::string_view Text) {
+  constexpr std::uint64_t kFeeds = 0x0A0A0A0A0A0A0A0AULL;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  std::size_t Count = 0, At = 0;
+  for (; At + 8 <= Text.size(); At += 8) {
+    std::uint64_t Word;
+    std::memcpy(&Word, Text.data() + At, 8);
+    Word ^= kFeeds;  // a line feed is a zero byte now
+    // The high bit of each byte that is zero, and of no other, as a 1 in
+    // its byte; the multiply sums the bytes into the top one.
+    const std::uint64_t Zero = ~(((Word & kLow7) + kLow7) | Word | kLow7) >> 7;
+    Count += static_cast<std::size_t>((Zero * 0x0101010101010101ULL) >> 56);
+  }
+  for (; At < Text.size(); ++At) Count += Text[At] == '\n';
+  return Count;
+}
+
 std::size_t CharacterStart(std::string_view Text, std::size_t At) {
   if (At >= Text.size()) return Text.size();
   while (At > 0 && IsContinuation(static_cast<unsigned char>(Text[At]))) --At;

@@ -92,6 +92,9 @@ inline constexpr std::array<bool, 256> kWordBytes = [] {
 }();
 constexpr bool IsWordByte(char c) { return kWordBytes[static_cast<unsigned char>(c)]; }
 
+// The line feeds in Text, eight bytes at a time.
+std::size_t CountLineFeeds(std::string_view Text);
+
 // Appends Byte as two hex digits, capitals unless Lower.
 void AppendHexByte(std::string& Out, unsigned char Byte, bool Lower = false);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "encoding.h"
 
@@ -183,26 +184,48 @@ bool Summarize(std::string_view Body, const std::vector<std::string_view>& Param
   return !(Definition.Static && Argument);
 }
 
-// Reads the #define whose name starts at Text[At] (a line of its own from
-// there, its continued lines with it).
-void ReadDefine(std::string_view Text, std::size_t File, std::int64_t Line, bool Guarded,
+// Whether a macro's body that starts with c is surely code of its own: a
+// number, a string, an operator. Most #define lines of a large tree are
+// such, and are passed over before they are looked into.
+bool SurelyCode(char c) {
+  return (c >= '0' && c <= '9') || std::strchr("\"'-+~!{}&<>.=?:;,%|^", c) != nullptr;
+}
+
+// Reads the #define whose name starts at Text[0] (a logical line: its
+// continued lines with it). LineOf gives its line, which only a
+// function-like macro needs.
+template <typename LineGiver>
+void ReadDefine(std::string_view Text, std::size_t File, const LineGiver& LineOf, bool Guarded,
                 std::string_view GuardName, MacroFacts& Facts) {
+  std::size_t At = SkipBlanks(Text, 0);
+  const std::size_t NameEnd = WordEnd(Text, At);
+  if (NameEnd == At || (Text[At] >= '0' && Text[At] <= '9')) return;
+  const std::string_view Name = Text.substr(At, NameEnd - At);
+  // A function-like macro's '(' follows its name at once.
+  const bool FunctionLike = NameEnd < Text.size() && Text[NameEnd] == '(';
+  std::size_t BodyAt = NameEnd;
+  if (FunctionLike) {
+    if (Facts.FunctionLike.find(Name) == Facts.FunctionLike.end()) {
+      Facts.FunctionLike.emplace(std::string(Name), std::make_pair(File, LineOf()));
+    }
+    BodyAt = Text.find(')', NameEnd);
+    if (BodyAt == std::string_view::npos) return;
+    ++BodyAt;
+  }
+  const std::size_t First = SkipBlanks(Text, BodyAt);
+  if (First < Text.size() && SurelyCode(Text[First])) return;
   bool Whole = false;
   const std::string Clean = Cleaned(Text, Whole);
   if (!Whole) return;
   const std::string_view Define = Clean;
-  std::size_t At = SkipBlanks(Define, 0);
-  const std::size_t NameEnd = WordEnd(Define, At);
-  if (NameEnd == At || (Define[At] >= '0' && Define[At] <= '9')) return;
   MacroDefinition Definition;
-  Definition.Name = Define.substr(At, NameEnd - At);
+  Definition.Name = Name;
+  Definition.FunctionLike = FunctionLike;
   std::vector<std::string_view> Parameters;
-  At = NameEnd;
-  // A function-like macro's '(' follows its name at once.
-  if (At < Define.size() && Define[At] == '(') {
+  At = WordEnd(Define, SkipBlanks(Define, 0));
+  if (FunctionLike) {
     const std::size_t Close = Define.find(')', At);
     if (Close == std::string_view::npos) return;
-    Definition.FunctionLike = true;
     Definition.Parameters = Define.substr(At, Close - At + 1);
     std::erase_if(Definition.Parameters, IsBlank);
     for (std::size_t From = At + 1; From < Close;) {
@@ -213,11 +236,9 @@ void ReadDefine(std::string_view Text, std::size_t File, std::int64_t Line, bool
       From = std::min(Define.find(',', End), Close) + 1;
     }
     At = Close + 1;
-    Facts.FunctionLike.try_emplace(Definition.Name, File, Line);
   }
   const std::string_view Body = Define.substr(At);
-  if (!Definition.FunctionLike && Guarded && Definition.Name == GuardName &&
-      SkipBlanks(Body, 0) == Body.size()) {
+  if (!FunctionLike && Guarded && Name == GuardName && SkipBlanks(Body, 0) == Body.size()) {
     return;  // an include guard
   }
   if (Summarize(Body, Parameters, Definition)) Facts.Candidates.push_back(std::move(Definition));
@@ -259,31 +280,25 @@ int Rank(MacroRole Role) {
 }  // namespace
 
 void CollectDefines(std::string_view Text, std::size_t File, std::int64_t FirstLine,
-                    const std::vector<LineRange>& Blank, MacroFacts& Facts) {
-  std::int64_t Line = FirstLine;
-  std::size_t Counted = 0;  // line feeds counted up to here
-  auto NextBlank = std::lower_bound(
-      Blank.begin(), Blank.end(), FirstLine,
-      [](const LineRange& Range, std::int64_t Number) { return Range.Last < Number; });
-  std::string GuardName;
-  std::int64_t GuardLine = 0;
+                    MacroFacts& Facts) {
+  // Lines are counted only as far as a function-like macro needs them.
+  std::int64_t Line = FirstLine;  // of Text[Counted]
+  std::size_t Counted = 0;
+  std::string_view GuardName;
+  std::size_t GuardEnd = std::string_view::npos;  // the start of the line after an #ifndef
   for (std::size_t Hash = Text.find('#'); Hash != std::string_view::npos;
        Hash = Text.find('#', Hash + 1)) {
     std::size_t Start = Hash;
     while (Start > 0 && (Text[Start - 1] == ' ' || Text[Start - 1] == '\t')) --Start;
     if (Start > 0 && Text[Start - 1] != '\n') continue;  // not a directive
-    Line += std::count(Text.begin() + static_cast<std::ptrdiff_t>(Counted),
-                       Text.begin() + static_cast<std::ptrdiff_t>(Start), '\n');
-    Counted = Start;
-    while (NextBlank != Blank.end() && NextBlank->Last < Line) ++NextBlank;
-    if (NextBlank != Blank.end() && NextBlank->First <= Line) continue;  // a block's text
     const std::size_t WordStart = SkipBlanks(Text, Hash + 1);
     const std::size_t WordStop = WordEnd(Text, WordStart);
     const std::string_view Directive = Text.substr(WordStart, WordStop - WordStart);
     if (Directive == "ifndef") {
       const std::size_t NameStart = SkipBlanks(Text, WordStop);
       GuardName = Text.substr(NameStart, WordEnd(Text, NameStart) - NameStart);
-      GuardLine = Line;
+      const std::size_t Feed = Text.find('\n', WordStop);
+      GuardEnd = Feed == std::string_view::npos ? Feed : Feed + 1;
     } else if (Directive == "define" && WordStop < Text.size() && IsBlank(Text[WordStop])) {
       // Its logical line: on past each line a backslash ends.
       std::size_t End = Text.find('\n', WordStop);
@@ -295,9 +310,15 @@ void CollectDefines(std::string_view Text, std::size_t File, std::int64_t FirstL
       }
       const std::size_t Stop = End == std::string_view::npos ? Text.size() : End;
       if (Stop - WordStop < kLongestDefine) {
-        ReadDefine(Text.substr(WordStop, Stop - WordStop), File, Line, GuardLine == Line - 1,
+        auto LineOf = [&] {
+          Line += static_cast<std::int64_t>(CountLineFeeds(Text.substr(Counted, Start - Counted)));
+          Counted = Start;
+          return Line;
+        };
+        ReadDefine(Text.substr(WordStop, Stop - WordStop), File, LineOf, Start == GuardEnd,
                    GuardName, Facts);
       }
+      Hash = Stop == Text.size() ? Stop - 1 : Stop;
     }
   }
 }

@@ -20,9 +20,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // What a macro is to a declaration.
@@ -56,12 +58,21 @@ struct MacroName {
   std::string Definition;  // for -D: "NAME(type)=type", "NAME=static"
 };
 
+struct MacroNameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view Name) const {
+    return std::hash<std::string_view>{}(Name);
+  }
+};
+
 struct MacroFacts {
   std::vector<MacroDefinition> Candidates;           // until Resolve
   std::unordered_map<std::string, MacroName> Names;  // those that count, once resolved
   // Each function-like macro's first definition: the file's place in the
   // list and its line. A function that ctags names so is a use of it.
-  std::unordered_map<std::string, std::pair<std::size_t, std::int64_t>> FunctionLike;
+  std::unordered_map<std::string, std::pair<std::size_t, std::int64_t>, MacroNameHash,
+                     std::equal_to<>>
+      FunctionLike;
 };
 
 // The lines of a file that hold no code: its blocks' text lines, first and
@@ -71,12 +82,12 @@ struct LineRange {
 };
 
 // Reads the #define lines of Text, the bytes of file File from line
-// FirstLine, and keeps what may count. Text ends at a line's end, or at
-// the file's. Lines within Blank are passed over. The first #define after
-// an #ifndef of its name, with nothing to define, is an include guard and
-// is passed over too.
+// FirstLine, its blocks' text blanked, and keeps what may count. Text
+// ends at a line's end, or at the file's. The first #define after an
+// #ifndef of its name, with nothing to define, is an include guard and is
+// passed over.
 void CollectDefines(std::string_view Text, std::size_t File, std::int64_t FirstLine,
-                    const std::vector<LineRange>& Blank, MacroFacts& Facts);
+                    MacroFacts& Facts);
 
 // Decides each name's role from the definitions kept, which it drops: a
 // chain of macros that count counts, one that names itself does not.

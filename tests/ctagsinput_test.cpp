@@ -49,7 +49,8 @@ TEST(CtagsInputTest, PiecesOfWholeLines) {
   std::string Seen;
   std::int64_t Lines = 1;
   std::vector<std::int64_t> Defines;
-  ASSERT_TRUE(ReadWholeLines(Fd, [&](std::string_view Bytes, std::int64_t First) {
+  std::string Buffer;
+  ASSERT_TRUE(ReadWholeLines(Fd, Buffer, {}, [&](std::string_view Bytes, std::int64_t First) {
     EXPECT_GE(First, Lines) << "a piece's first line: on, past what is passed over";
     EXPECT_TRUE(Bytes.ends_with("\n")) << "a piece of whole lines";
     for (std::size_t At = Bytes.find("#define"); At != std::string_view::npos;
@@ -65,6 +66,24 @@ TEST(CtagsInputTest, PiecesOfWholeLines) {
   close(Fd);
   EXPECT_EQ(Defines, (std::vector<std::int64_t>{2, 8}));
   EXPECT_EQ(Lines, 9);
+}
+
+// What a piece holds of a block's text is blanked, wherever the reads
+// end.
+TEST(CtagsInputTest, PiecesHaveTheirBlocksTextBlanked) {
+  TempDir Dir;
+  std::string Source(3 << 20, ' ');
+  Source.back() = '\n';
+  Source += "/*DATA X*/\n#define INBLOCK\nIt's\n/*END*/\n#define AFTER\n";
+  WriteFile(Dir / "s.c", Source);
+  const int Fd = open((Dir / "s.c").c_str(), O_RDONLY);
+  ASSERT_GE(Fd, 0);
+  std::string Buffer, Seen;
+  ASSERT_TRUE(ReadWholeLines(Fd, Buffer, {{3, 4}},
+                             [&](std::string_view Bytes, std::int64_t) { Seen.append(Bytes); }));
+  close(Fd);
+  EXPECT_EQ(Seen.size(), Source.size());
+  EXPECT_TRUE(Seen.ends_with("\n/*DATA X*/\n               \n    \n/*END*/\n#define AFTER\n"));
 }
 
 }  // namespace

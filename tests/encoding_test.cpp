@@ -257,3 +257,20 @@ TEST(EncodingTest, TheHtmlMarkdownAndJsonShowTheSame) {
 }
 
 }  // namespace
+
+// Eight bytes at a time, and the bytes past the last eight, at every
+// start and length: as many as a byte-by-byte count finds.
+TEST(EncodingTest, CountLineFeedsCountsEveryOne) {
+  std::string Text;
+  for (int k = 0; k < 300; ++k)
+    Text.push_back(k % 7 == 0 || k % 11 == 3 ? '\n' : static_cast<char>(k));
+  Text += std::string(20, '\n') + "\x8A\x0A\x0B\xFF\n";
+  for (std::size_t Start = 0; Start < 16; ++Start) {
+    for (std::size_t Length = 0; Start + Length <= Text.size(); Length += 1 + Length / 8) {
+      const std::string_view Piece = std::string_view(Text).substr(Start, Length);
+      EXPECT_EQ(CountLineFeeds(Piece),
+                static_cast<std::size_t>(std::count(Piece.begin(), Piece.end(), '\n')))
+          << Start << " " << Length;
+    }
+  }
+}

@@ -5,13 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "ctagsinput.h"
+
 namespace {
 
 MacroFacts Learned(const std::vector<std::string>& Files,
                    const std::vector<std::vector<LineRange>>& Blank = {}) {
   MacroFacts Facts;
   for (std::size_t i = 0; i < Files.size(); ++i) {
-    CollectDefines(Files[i], i, 1, i < Blank.size() ? Blank[i] : std::vector<LineRange>{}, Facts);
+    std::string Text = Files[i];
+    std::int64_t Line = 1;
+    std::size_t Next = 0;
+    if (i < Blank.size()) BlankBlockText(Text.data(), Text.size(), Line, Blank[i], Next);
+    CollectDefines(Text, i, 1, Facts);
   }
   ResolveMacros(Facts);
   return Facts;
@@ -83,13 +89,19 @@ TEST(MacrosTest, ABlocksTextIsPassedOver) {
   const std::string Source =
       "#if 0\n/*DATA X*/\n#define INBLOCK\n#define TOO __cdecl\n/*END*/\n#endif\n#define AFTER\n";
   EXPECT_EQ(CtagsMacroOptions(Learned({Source}, {{{3, 4}}})), "-IAFTER\n");
-  // Read in pieces, as a long file is: the lines still count from each
-  // piece's first.
+}
+
+// A file read in pieces: each piece's lines count from its first, as far
+// as a function-like macro's line is wanted.
+TEST(MacrosTest, LinesCountFromEachPiece) {
   MacroFacts Facts;
-  CollectDefines("#define FIRST\n", 0, 1, {{3, 4}}, Facts);
-  CollectDefines("int x;\n#define INBLOCK\n#define LATER\n", 0, 2, {{3, 4}}, Facts);
+  CollectDefines("#define FIRST(x)\n", 0, 1, Facts);
+  CollectDefines("int x;\n#define LATER(x) \\\n  x\n#define LAST(x)\n", 0, 2, Facts);
   ResolveMacros(Facts);
-  EXPECT_EQ(CtagsMacroOptions(Facts), "-IFIRST\n");
+  EXPECT_FALSE(IsMacroUse(Facts, "LATER", 0, 2));
+  EXPECT_TRUE(IsMacroUse(Facts, "LATER", 0, 4));
+  EXPECT_FALSE(IsMacroUse(Facts, "LAST", 0, 4));
+  EXPECT_TRUE(IsMacroUse(Facts, "LAST", 0, 6));
 }
 
 TEST(MacrosTest, TheMacrosAmongADeclarationsWords) {
