@@ -37,8 +37,8 @@ TEST(DeclarationRowsTest, PrintedFormShowsEveryByteInItsColumns) {
       {"a\fb \x1B[1m \x01\x7F\x00z"s, "a^Lb ^[[1m ^A^?^@z", 18},
       {"a\rb\r", "ab", 2},
       {"int x;  \t ", "int x;", 6},
-      {"\xC2\xB5m caf\xC3\xA9 \xE2\x86\x92 \xF0\x9F\x98\x80", "\xC2\xB5m caf\xC3\xA9 \xE2\x86\x92 \xF0\x9F\x98\x80",
-       11},
+      {"\xC2\xB5m caf\xC3\xA9 \xE2\x86\x92 \xF0\x9F\x98\x80",
+       "\xC2\xB5m caf\xC3\xA9 \xE2\x86\x92 \xF0\x9F\x98\x80", 11},
       {"nel\xC2\x85 \xE2\x80\xAEltr", "nel\xEF\xBF\xBD \xEF\xBF\xBDltr", 9},
       {"caf\xE9 \x93q\x94 \x81\x9D", "caf\xE9 \x93q\x94 ??", 11},  // Windows-1252
       {"caf\xE9\t\x0C", "caf\xE9    ^L", 10},
@@ -73,7 +73,8 @@ TEST(DeclarationRowsTest, LongLinesWrapWithTheirContinuationMarked) {
       {"short", "int x;", {"    int x;"}},
       {"empty", "", {""}},
       {"exactly 76", Fits, {"    " + Fits}},
-      {"76 characters of UTF-8", std::string(70, 'x') + "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+      {"76 characters of UTF-8",
+       std::string(70, 'x') + "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
        {"    " + std::string(70, 'x') + "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"}},
       {"parameters",
        "int print_table(const char *title, const struct print_row *rows, size_t row_count, "
@@ -83,11 +84,14 @@ TEST(DeclarationRowsTest, LongLinesWrapWithTheirContinuationMarked) {
       {"no comma late enough",
        "int f(int a, " + std::string(50, 'y') + " zz zz zz zz zz zz zz",
        {"    int f(int a, " + std::string(50, 'y') + " zz zz zz \\", "        zz zz zz zz"}},
-      {"a word longer than a row", Word72 + "abcdefghij",
+      {"a word longer than a row",
+       Word72 + "abcdefghij",
        {"    " + Word72 + "abc\\", "        defghij"}},
-      {"a blank after the cut stays", std::string(75, 'w') + " z",
+      {"a blank after the cut stays",
+       std::string(75, 'w') + " z",
        {"    " + std::string(74, 'w') + "\\", "        w z"}},
-      {"a caret keeps its letter", std::string(74, 'w') + "\fx",
+      {"a caret keeps its letter",
+       std::string(74, 'w') + "\fx",
        {"    " + std::string(74, 'w') + "\\", "        ^Lx"}},
       {"its own indentation",
        "\t/* a comment long enough that its line goes past the eightieth column */",
@@ -102,13 +106,13 @@ TEST(DeclarationRowsTest, LongLinesWrapWithTheirContinuationMarked) {
     EXPECT_EQ(Rows, C.Rows) << C.What;
     for (const std::string& Row : Rows) {
       EXPECT_LE(ColumnsOf(Row), 80u) << C.What << ": " << Row;
-      EXPECT_NE(Row.back(), ' ') << C.What;
+      EXPECT_FALSE(Row.ends_with(' ')) << C.What;
     }
   }
 }
 
-// Whatever the line, its rows fit and hold every character it prints, in
-// order: a row's text, then the next row's after its blanks.
+// Whatever the line and the width, its rows fit and hold every character
+// it prints, in order, each but the last ended by its mark.
 TEST(DeclarationRowsTest, RowsHoldTheWholeLineWithinTheWidth) {
   std::string Long;
   for (int i = 0; i < 60; ++i) Long += "word" + std::to_string(i) + (i % 7 ? " " : ", ");
@@ -124,7 +128,6 @@ TEST(DeclarationRowsTest, RowsHoldTheWholeLineWithinTheWidth) {
         if (k + 1 < Rows.size()) {
           ASSERT_EQ(Row.back(), '\\') << Rows[k];
           Row.pop_back();
-          if (!Row.empty() && Row.back() == ' ') Row.pop_back();
         }
         Joined += Row;
       }
@@ -143,8 +146,9 @@ TEST(DeclarationRowsTest, RowsOfAnEntryAndWhereItIsDeclared) {
   GlossaryEntry Empty = DeclaredEntry(kDataRecord, "empty", "a.h", 3, "", {"struct", "", {}, {}});
   EXPECT_TRUE(DeclarationRows(Empty, 80).empty());
 
-  GlossaryEntry Entry = DeclaredEntry(kDataRecord, "point", "a.c", 10,
-                                      "struct point {\n\tint x;\n\n\tint y;\n}", {"struct", "", {}, {}});
+  GlossaryEntry Entry =
+      DeclaredEntry(kDataRecord, "point", "a.c", 10, "struct point {\n\tint x;\n\n\tint y;\n}",
+                    {"struct", "", {}, {}});
   const std::vector<std::string> Own = {"    struct point {", "            int x;", "",
                                         "            int y;", "    }"};
   EXPECT_EQ(DeclarationRows(Entry, 80), Own);
