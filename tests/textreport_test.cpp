@@ -185,6 +185,23 @@ std::vector<std::int64_t> HeadPages(const std::string& Text, const TextPlaces& P
 
 }  // namespace
 
+// A declaration stands between its head line and its text, an empty line
+// after it where a text follows; an entry without one is as it was.
+TEST(TextReportTest, DeclarationsStandUnderTheirHeadLines) {
+  std::vector<GlossaryEntry> Glossary = {DeclaredDatum("A", 2, 1), DeclaredDatum("B", 1, 0),
+                                         MakeEntry(kDataRecord, "C", "c.c", 1)};
+  ReportModel Model = MakeReportModel(Glossary, ReportOrder(Glossary));
+  CountPages(Model);
+  TextPlaces Places;
+  const std::string Text = Written(Model, Places);
+  const std::string Section =
+      "  >>A (d.h)\r\n    struct A {\r\n            int field1;\r\n\r\ntext 0\r\n\r\n"
+      "  >>B (d.h)\r\n    struct B {\r\n\r\n"
+      "  >>C (c.c)\r\nline 0 of C\r\n\r\n\f";
+  ASSERT_EQ(Places.Heads.size(), 3u);
+  EXPECT_TRUE(SameBytes(Text.substr(static_cast<std::size_t>(Places.Heads[0])), Section));
+}
+
 // An entry's head line and declaration stand on one page where they fit on
 // one: where the room left is too little they start the next, and one
 // longer than a page starts where it is. The pages counted, which the
