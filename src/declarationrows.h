@@ -24,9 +24,9 @@ constexpr std::size_t kContinuationStep = 4;
 // caret notation (^L, ^[, ^?), two columns. A line that is valid UTF-8
 // keeps its characters, a column each, but for what the other formats
 // show as U+FFFD (a C1 control, a bidi control), which shows so here;
-// any other line is Windows-1252, a byte a column, and the five bytes
-// that leave undefined, C1 controls to a reader, show as '?'. Blanks at
-// the line's end are dropped.
+// any other line is Windows-1252, a byte a column, and the five bytes it
+// leaves undefined, C1 controls to a reader, show as '?'. Blanks at the
+// line's end are dropped.
 struct PrintedLine {
   std::string Bytes;
   std::vector<std::size_t> Columns;
@@ -34,9 +34,10 @@ struct PrintedLine {
 PrintedLine PrintedForm(std::string_view Line);
 
 // Appends the rows that print Line within Width columns: the first
-// kDeclarationIndent in; a longer line is cut at its last blank that
-// leaves room for " \" after the text before it, else within a word,
-// where a '\' ends the row (the continuation C itself writes), and goes on
+// kDeclarationIndent in; a longer line is cut at a blank that leaves room
+// for " \" after the text before it (after a comma that fills half the
+// row, else after the last word that fits), else within a word, where a
+// '\' ends the row: the continuation C itself writes. It goes on
 // kContinuationStep columns further in than its own text starts, up to
 // half the width. An empty line is an empty row.
 void AppendDeclarationRows(std::vector<std::string>& Rows, std::string_view Line,

@@ -126,9 +126,9 @@ void WriteHead(const TextPass& P, const ModelEntry& Each) {
 
 // Lines that fit on a page but not in the room left on this one start the
 // next: an entry's head line and its declaration are read together, and a
-// declaration across a page turn loses the lines its members are read by.
-// Longer ones start where they are. Both passes decide alike, as their page
-// state is the same.
+// struct cut by a page turn has its last members a page away from its
+// name. Longer ones start where they are. Both passes decide alike, as
+// their page state is the same.
 void KeepOnOnePage(const TextPass& P, std::size_t Lines) {
   const PageState& State = CurrentPageState();
   // The line that finds the page full is the last on it.
