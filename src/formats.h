@@ -32,8 +32,7 @@ struct FormatRow {
   ReportFormat Format;
   std::string_view Name;     // --format's value
   std::string_view Endings;  // the outputfile endings that choose it, blank-separated, lower case
-  // Drawn from the text report's pages, so it shows what the text shows
-  // and no declarations.
+  // Drawn from the text report's pages, so it shows what the text shows.
   bool FromTextReport;
   // Its entries and members are named by id, for links to land on: the
   // model makes the ids only for such a format.

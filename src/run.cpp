@@ -58,8 +58,8 @@ constexpr char kHelpAfterFormat[] =
     "                   name)\n"
     "  --no-limits      any number of files and blocks, as memory allows\n"
     "                   (default: 1000 files, 10000 blocks)\n"
-    "  --declarations   each function's and datum's declaration in the HTML,\n"
-    "                   Markdown, JSON and man, as Universal Ctags finds it\n"
+    "  --declarations   each function's and datum's declaration under its\n"
+    "                   heading, as Universal Ctags finds it\n"
     "  --undocumented   a warning for each function and variable no block\n"
     "                   documents (with --strict, exit status 2)\n"
     "  --include-root=DIR\n"
@@ -260,9 +260,9 @@ int Run(int argc, char** argv) {
   std::size_t FileCount =
       Initialize(ListFileName.c_str(), FileNames, Chosen.NoLimits ? kUnlimited : kMaxFileNames);
   if (!Chosen.FormatGiven) Chosen.Report.Format = FormatOfName(OutputFileName);
-  // ctags reads the sources while talven does, in processes of its own,
-  // where what it finds shows: the text and the PDF have no declarations.
-  const bool ShowsDeclarations = Chosen.Declarations && !RowOf(Chosen.Report.Format).FromTextReport;
+  // ctags reads the sources while talven does, in processes of its own:
+  // every format shows the declarations.
+  const bool ShowsDeclarations = Chosen.Declarations;
   const bool Tagged = ShowsDeclarations || Chosen.Undocumented;
   CtagsRun Ctags;
   if (Tagged) StartCtags(Ctags, FileNames, ShowsDeclarations ? "--declarations" : "--undocumented");

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "declarationrows.h"
 #include "writeout.h"
 
 namespace {
@@ -123,6 +124,29 @@ void WriteHead(const TextPass& P, const ModelEntry& Each) {
   }
 }
 
+// Lines that fit on a page but not in the room left on this one start the
+// next: an entry's head line and its declaration are read together, and a
+// struct cut by a page turn has its last members a page away from its
+// name. Longer ones start where they are. Both passes decide alike, as
+// their page state is the same.
+void KeepOnOnePage(const TextPass& P, std::size_t Lines) {
+  const PageState& State = CurrentPageState();
+  // The line that finds the page full is the last on it.
+  const std::int64_t Room = State.PageLength + 2 - State.LineCount;
+  const auto Wanted = static_cast<std::int64_t>(Lines);
+  if (Wanted > Room && Wanted <= State.PageLength) {
+    WriteOutput(P.Number, nullptr, P.OutputFile, "\f");
+  }
+}
+
+// The declaration's rows, which hold no line feed, form feed or other
+// control, and a blank line between them and the entry's text.
+void WriteDeclaration(const TextPass& P, const std::vector<std::string>& Rows,
+                      const GlossaryEntry& Entry) {
+  for (const std::string& Row : Rows) WritePlainLine(P.Number, P.OutputFile, Row);
+  if (!Rows.empty() && Entry.TextLines > 0) WritePlainLine(P.Number, P.OutputFile, "");
+}
+
 void WriteSections(const TextPass& P) {
   ForEachKind(
       P.Model,
@@ -131,7 +155,10 @@ void WriteSections(const TextPass& P) {
         WriteCentred(P.Number, P.OutputFile, Run.Kind->SectionTitle);
       },
       [&](const ModelEntry& Each) {
+        const std::vector<std::string> Declaration = DeclarationRows(*Each.Entry, kPageWidth);
+        if (!Declaration.empty()) KeepOnOnePage(P, Declaration.size() + 1);
         WriteHead(P, Each);
+        WriteDeclaration(P, Declaration, *Each.Entry);
         WriteTextLines(P.Number, P.OutputFile, *Each.Entry);
         WritePlainLine(P.Number, P.OutputFile, "");
       });

@@ -389,15 +389,23 @@ TEST(CtagsTest, ItsFolderAndItsOutput) {
             "TALVEN: TALVEN_CTAGS_TIMEOUT is soon, not a whole number of seconds.\r\n");
 }
 
-// ctags runs only where what it finds shows, and looks no further than the
-// scan: after a block error, no later file and no later line is warned of.
+// ctags runs only where what it finds shows, every format's declarations
+// among it (the text report and the PDF print them too), and looks no
+// further than the scan: after a block error, no later file and no later
+// line is warned of.
 TEST(CtagsTest, OnlyWhereItMatters) {
   NEED_UNIVERSAL_CTAGS();
   Project P;
   P.StandIn("echo 'ctags: cannot parse the moon' >&2\nexit 1");
   for (const char* Report : {"r.rpt", "r.pdf"}) {
     Outcome Run = RunTalven({"--declarations", "list", Report}, P.Dir.Path, P.Options());
-    EXPECT_EQ(Run.Status, 0) << Report << ": " << Run.Stdout;
+    EXPECT_EQ(Run.Status, 1) << Report << ": " << Run.Stdout;
+    EXPECT_EQ(Run.Stdout,
+              "TALVEN: Can't run ctags for --declarations (universal-ctags): cannot parse the "
+              "moon.\r\n")
+        << Report;
+    Outcome Plain = RunTalven({"list", Report}, P.Dir.Path, P.Options());
+    EXPECT_EQ(Plain.Status, 0) << Report << ": " << Plain.Stdout;
   }
   std::filesystem::remove(P.Dir / "bin/ctags");
   WriteFile(P.Dir / "a.c",

@@ -349,6 +349,49 @@ TEST(PdfReportTest, VeryLongLinesStayWhole) {
   }
 }
 
+// With --declarations the PDF prints them as the text report does, page
+// for page: the print fixture's and a header's structs of every length,
+// some moved to the next page whole, one longer than a page.
+TEST(PdfReportTest, DeclarationsOnTheTextReportsPages) {
+  if (!HaveUniversalCtags()) GTEST_SKIP() << "universal-ctags is not installed";
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils are not installed";
+  TempDir Dir;
+  std::filesystem::copy_file(Fixture("declarations/print/print.c"), Dir / "print.c");
+  std::string Header;
+  for (int i = 0; i < 30; ++i) {
+    const std::string Name = "shape" + std::to_string(i);
+    Header += "#if 0\n/*DATA " + Name + "*/\nA shape.\n/*END*/\n#endif\nstruct " + Name + " {\n";
+    for (int k = 0; k < (i * 7) % 25 + (i == 20 ? 60 : 1); ++k)
+      Header += "    int side" + std::to_string(k) + ";\n";
+    Header += "};\n";
+  }
+  WriteFile(Dir / "shapes.h", Header);
+  WriteFile(Dir / "list", "print.c\nshapes.h\n");
+  ASSERT_EQ(RunTalven({"--declarations", "list", "r.rpt"}, Dir.Path).Status, 0);
+  ASSERT_EQ(RunTalven({"--declarations", "list", "r.pdf"}, Dir.Path).Status, 0);
+  const std::string Text = ReadFile(Dir / "r.rpt");
+  std::vector<std::string> Pages;
+  for (std::size_t At = 0, End; (End = Text.find('\f', At)) != std::string::npos; At = End + 1)
+    Pages.push_back(Text.substr(At, End - At));
+  ASSERT_GT(Pages.size(), 5u);
+  const std::string Info = Tool("pdfinfo '" + Dir / "r.pdf" + "'");
+  EXPECT_NE(Info.find("Pages:           " + std::to_string(Pages.size()) + "\n"), std::string::npos)
+      << Info;
+  for (std::size_t Page = 1; Page <= Pages.size(); ++Page) {
+    const std::string Shown = Tool("pdftotext -layout -f " + std::to_string(Page) + " -l " +
+                                   std::to_string(Page) + " '" + Dir / "r.pdf" + "' -");
+    EXPECT_EQ(WithoutWhitespace(Shown), WithoutWhitespace(Pages[Page - 1])) << "page " << Page;
+  }
+  const std::string All = Tool("pdftotext -layout '" + Dir / "r.pdf" + "' -");
+  for (const char* Row : {"int print_table(const char *title, const struct print_row *rows, \\",
+                          "size_t row_count, enum print_mode mode, unsigned flags, FILE *out)",
+                          "PRINT_BOLD = 2,     /* überstrichen, größer: µ-Zeichen */",
+                          "PRINT_WIDE          /* café, in Windows-1252 */",
+                          "int height; /* a form feed ^L here, and an escape ^[[1m */"}) {
+    EXPECT_NE(All.find(Row), std::string::npos) << Row;
+  }
+}
+
 // Each contents line links to its entry's page, the outline lists the
 // sections and the entries, and two runs give the same bytes.
 TEST(PdfReportTest, LinksOutlineAndTheSameBytes) {

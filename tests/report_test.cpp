@@ -94,6 +94,22 @@ TEST(ReportTest, GoldenReportsByteForByte) {
   }
 }
 
+// The declarations a text report prints, byte for byte: a function, a
+// prototype whose parameters wrap, a struct whose lines hold a tab, a CR,
+// a form feed and an escape, and one that wraps, an enum with a line of
+// UTF-8 and one of Windows-1252, a macro, a prototype in UTF-8.
+TEST(ReportTest, DeclarationsPrintedByteForByte) {
+  if (!HaveUniversalCtags()) GTEST_SKIP() << "universal-ctags is not installed";
+  TempDir Dir;
+  for (const char* Name : {"print.c", "print.lst"})
+    std::filesystem::copy_file(Fixture(std::string("declarations/print/") + Name), Dir / Name);
+  Outcome Run = RunTalven({"--declarations", "print.lst", "REPORT.RPT"}, Dir.Path);
+  EXPECT_EQ(Run.Status, 0);
+  EXPECT_EQ(Run.Stdout, "");
+  EXPECT_TRUE(SameBytes(ReadFile(Dir / "REPORT.RPT"),
+                        ReadFile(Fixture("declarations/print/report.expected"))));
+}
+
 // The formats fixture as HTML, Markdown and JSON, byte for byte: the list
 // is named as given, so the title, its name, is the same on every machine.
 TEST(ReportTest, FormatsGoldensByteForByte) {

@@ -436,10 +436,6 @@ TEST(RunTest, PageNumbersWidenPastFiveDigits) {
 
 namespace {
 
-bool HaveUniversalCtags() {
-  return RunCommand("ctags --version 2>/dev/null").Stdout.starts_with("Universal Ctags");
-}
-
 // The declarations fixture in Dir, with a second source and one whose name
 // ctags would read as an option, were it given as it stands.
 void MakeDeclarationsProject(const TempDir& Dir) {
@@ -452,8 +448,8 @@ void MakeDeclarationsProject(const TempDir& Dir) {
 }  // namespace
 
 // Each function's and datum's declaration, where its title names one in
-// its own file, in the formats that show them; the text report and the PDF
-// stay page for page as they were.
+// its own file, in every format: the text report and the PDF print it
+// under the head line.
 TEST(RunTest, DeclarationsWhereTheyShow) {
   if (!HaveUniversalCtags()) GTEST_SKIP() << "universal-ctags is not installed";
   TempDir Dir;
@@ -463,10 +459,18 @@ TEST(RunTest, DeclarationsWhereTheyShow) {
     std::filesystem::rename(Dir / Report, Dir / (std::string("with-") + Report));
     ASSERT_EQ(RunTalven({"list", Report}, Dir.Path).Status, 0) << Report;
   }
-  EXPECT_EQ(ReadFile(Dir / "with-r.rpt"), ReadFile(Dir / "r.rpt"));
-  EXPECT_EQ(ReadFile(Dir / "with-r.pdf"), ReadFile(Dir / "r.pdf"));
+  EXPECT_NE(ReadFile(Dir / "with-r.pdf"), ReadFile(Dir / "r.pdf"));
   const std::string Html = ReadFile(Dir / "with-r.html"), Markdown = ReadFile(Dir / "with-r.md"),
-                    Json = ReadFile(Dir / "with-r.json");
+                    Json = ReadFile(Dir / "with-r.json"), Text = ReadFile(Dir / "with-r.rpt");
+  // A declaration's row stands four columns in, as no other line of these.
+  const auto Rows = [](const std::string& Report) {
+    std::size_t Count = 0;
+    for (std::size_t At = Report.find("\r\n    "); At != std::string::npos;
+         At = Report.find("\r\n    ", At + 1))
+      Count += Report[At + 6] != ' ';
+    return Count;
+  };
+  EXPECT_EQ(Rows(ReadFile(Dir / "r.rpt")), 0u) << "none without the option";
   const struct {
     const char* Title;
     std::string Declaration;
@@ -487,6 +491,8 @@ TEST(RunTest, DeclarationsWhereTheyShow) {
         std::string::npos)
         << F.Title;
     EXPECT_NE(Markdown.find("```c\n" + F.Declaration + "\n```\n"), std::string::npos) << F.Title;
+    EXPECT_NE(Text.find(" (decls.c)\r\n    " + F.Declaration + "\r\n\r\n"), std::string::npos)
+        << F.Title;
     EXPECT_NE(Json.find("\n        \"text\": \"" + F.Declaration +
                         "\",\n        \"line\": " + std::to_string(F.Line) + ","),
               std::string::npos)
@@ -494,6 +500,7 @@ TEST(RunTest, DeclarationsWhereTheyShow) {
   }
   EXPECT_EQ(CountOf(Json, "\"declaration\""), 5u) << "none for the title that names nothing";
   EXPECT_EQ(CountOf(Html, "class=\"declaration\"><code>"), 5u);
+  EXPECT_EQ(Rows(Text), 5u);
 }
 
 // A warning for each function and variable with external linkage that no

@@ -157,6 +157,10 @@ bool HaveTool(const std::string& Name) {
   return RunCommand("command -v '" + Name + "' >/dev/null 2>&1").Status == 0;
 }
 
+bool HaveUniversalCtags() {
+  return RunCommand("ctags --version 2>/dev/null").Stdout.starts_with("Universal Ctags");
+}
+
 Outcome RunInChild(const std::function<void()>& Body) {
   TempDir Dir;
   std::string OutputPath = Dir / "stdout";

@@ -97,6 +97,10 @@ Outcome RunCommand(const std::string& Command);
 // makes of a report skip, and say so, where it is missing.
 bool HaveTool(const std::string& Name);
 
+// Whether the ctags on PATH is Universal Ctags, which --declarations and
+// --undocumented run.
+bool HaveUniversalCtags();
+
 // Byte for byte equal; where not, says at which line (split at LF) the
 // texts first differ and shows both lines, with CR, LF and FF made
 // visible.

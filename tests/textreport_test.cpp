@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "declarationrows.h"
 #include "declared_entries.h"
 #include "order.h"
 #include "test_util.h"
@@ -158,3 +159,133 @@ TEST(TextReportTest, PlacesAreWhereTheLinesStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// A datum whose declaration has Rows lines and whose text has TextLines.
+GlossaryEntry DeclaredDatum(const std::string& Title, int Rows, int TextLines) {
+  std::string Declaration = "struct " + Title + " {";
+  for (int k = 1; k < Rows; ++k) Declaration += "\n\tint field" + std::to_string(k) + ";";
+  GlossaryEntry Entry =
+      DeclaredEntry(kDataRecord, Title.c_str(), "d.h", 1, Declaration, {"struct", "", {}, {}});
+  Entry.TextLines = 0;
+  Entry.TextStart = StoredSize();
+  for (int k = 0; k < TextLines; ++k) AddTextLine(Entry, "text " + std::to_string(k));
+  return Entry;
+}
+
+// The page of each entry as the report written shows it: 1 and the form
+// feeds before its head line.
+std::vector<std::int64_t> HeadPages(const std::string& Text, const TextPlaces& Places) {
+  std::vector<std::int64_t> Pages;
+  for (long long At : Places.Heads)
+    Pages.push_back(1 + std::count(Text.begin(), Text.begin() + At, '\f'));
+  return Pages;
+}
+
+}  // namespace
+
+// A declaration stands between its head line and its text, an empty line
+// after it where a text follows; an entry without one is as it was.
+TEST(TextReportTest, DeclarationsStandUnderTheirHeadLines) {
+  std::vector<GlossaryEntry> Glossary = {DeclaredDatum("A", 2, 1), DeclaredDatum("B", 1, 0),
+                                         MakeEntry(kDataRecord, "C", "c.c", 1)};
+  ReportModel Model = MakeReportModel(Glossary, ReportOrder(Glossary));
+  CountPages(Model);
+  TextPlaces Places;
+  const std::string Text = Written(Model, Places);
+  const std::string Section =
+      "  >>A (d.h)\r\n    struct A {\r\n            int field1;\r\n\r\ntext 0\r\n\r\n"
+      "  >>B (d.h)\r\n    struct B {\r\n\r\n"
+      "  >>C (c.c)\r\nline 0 of C\r\n\r\n\f";
+  ASSERT_EQ(Places.Heads.size(), 3u);
+  EXPECT_TRUE(SameBytes(Text.substr(static_cast<std::size_t>(Places.Heads[0])), Section));
+}
+
+// An entry's head line and declaration stand on one page where they fit on
+// one: where the room left is too little they start the next, and one
+// longer than a page starts where it is. The pages counted, which the
+// contents give, are those written. The first entry leaves 14 lines of its
+// page: a section's page has 58 after its heading, and it takes its head,
+// one row, a blank, 40 text lines and a blank.
+TEST(TextReportTest, DeclarationsKeepTheirPages) {
+  struct Case {
+    int Rows;
+    std::int64_t Page;
+  };
+  for (const Case C : {Case{13, 2}, Case{14, 3}, Case{59, 3}, Case{60, 2}, Case{130, 2}}) {
+    std::vector<GlossaryEntry> Glossary = {DeclaredDatum("A", 1, 40),
+                                           DeclaredDatum("B", C.Rows, 3)};
+    ReportModel Model = MakeReportModel(Glossary, ReportOrder(Glossary));
+    CountPages(Model);
+    TextPlaces Places;
+    const std::string Text = Written(Model, Places);
+    ASSERT_EQ(Places.Heads.size(), 2u);
+    EXPECT_EQ(HeadPages(Text, Places), (std::vector<std::int64_t>{2, C.Page})) << C.Rows;
+    EXPECT_EQ(Model.Entries[1].Page, C.Page) << C.Rows;
+    EXPECT_EQ(Model.Pages, std::count(Text.begin(), Text.end(), '\f')) << C.Rows;
+    char Number[24];
+    EXPECT_NE(Text.find("B " + std::string(kPageWidth - 8, '.') + " " +
+                        std::string(FormatDecimal(Number, C.Page, kPageNumberWidth)) + "\r\n"),
+              std::string::npos)
+        << C.Rows;
+    // Its rows follow its head line; where they fit, on its page.
+    const auto Head = static_cast<std::size_t>(Places.Heads[1]);
+    std::string Rows = "  >>B (d.h)\r\n    struct B {";
+    if (C.Rows <= 59) {
+      for (int k = 1; k < C.Rows; ++k)
+        Rows += "\r\n            int field" + std::to_string(k) + ";";
+      EXPECT_EQ(Text.compare(Head, Rows.size(), Rows), 0) << C.Rows;
+      EXPECT_NE(std::string("\r\f").find(Text[Head + Rows.size()]), std::string::npos);
+    } else {
+      EXPECT_EQ(Text.compare(Head, Rows.size(), Rows), 0) << C.Rows;
+      EXPECT_GT(Text.find("int field" + std::to_string(C.Rows - 1) + ";"), Text.find('\f', Head))
+          << C.Rows << ": across the page break";
+    }
+  }
+}
+
+// Over many pages, declarations of every length, some of them wrapped,
+// one in another file: every entry's counted page is where its head line
+// stands, and no declaration that fits on a page is cut by a page break.
+TEST(TextReportTest, DeclarationsCountAsTheyAreWritten) {
+  std::vector<GlossaryEntry> Glossary;
+  for (int i = 0; i < 90; ++i) {
+    const std::string Title = "D" + std::to_string(100 + i);
+    GlossaryEntry Entry = DeclaredDatum(Title, 1 + (i * 7) % 23, (i * 5) % 11);
+    if (i % 9 == 0) {
+      DeclarationDetail Wide = *Entry.Detail;
+      Wide.Text += "\n\t/* " + std::string(static_cast<std::size_t>(100 + i), 'w') + " and " +
+                   std::string(30, 'v') + " */";
+      if (i % 2 == 0) Wide.FileName = "include/types.h";
+      Entry.Detail = std::make_shared<const DeclarationDetail>(std::move(Wide));
+    }
+    Glossary.push_back(std::move(Entry));
+  }
+  Glossary.push_back(DeclaredDatum("Long", 75, 2));
+  Glossary.push_back(MakeEntry(kFunctionRecord, "plain", "f.c", 12));
+  ReportModel Model = MakeReportModel(Glossary, ReportOrder(Glossary));
+  CountPages(Model);
+  TextPlaces Places;
+  const std::string Text = Written(Model, Places);
+  const std::vector<std::int64_t> Pages = HeadPages(Text, Places);
+  ASSERT_EQ(Pages.size(), Model.Entries.size());
+  int Moved = 0;
+  for (std::size_t i = 0; i < Pages.size(); ++i) {
+    const ModelEntry& Each = Model.Entries[i];
+    EXPECT_EQ(Each.Page, Pages[i]) << Each.Title;
+    const std::vector<std::string> Rows = DeclarationRows(*Each.Entry, kPageWidth);
+    const auto Head = static_cast<std::size_t>(Places.Heads[i]);
+    std::size_t End = Head;
+    for (std::size_t k = 0; k <= Rows.size(); ++k) End = Text.find_first_of("\r\f", End + 1);
+    if (Rows.size() < 60) {
+      EXPECT_EQ(Text.find('\f', Head), Text.find('\f', End)) << Each.Title << " is cut";
+    }
+    // Moved: the page before it ends on a line feed, not on a full line.
+    if (Head > 4 && Text.compare(Text.rfind('\f', Head) - 2, 2, "\r\n") == 0) ++Moved;
+  }
+  EXPECT_GT(Moved, 3);
+  EXPECT_GT(Model.Pages, 8);
+  EXPECT_EQ(Model.Pages, std::count(Text.begin(), Text.end(), '\f'));
+  EXPECT_NE(Text.find("    Declared in include/types.h:3\r\n"), std::string::npos);
+}
