@@ -459,9 +459,10 @@ bool Reached(const ScanReach& Reach, std::size_t Index, std::int64_t Line) {
 struct TagReader {
   const CtagsRun& Run;
   const ScanReach& Reach;
-  const std::function<bool(const SourceTag&)>& Keep;
+  const TagKeeper& Keep;
   const std::function<void(std::vector<SourceTag>&)>& Trim;
   std::vector<std::vector<SourceTag>> Tags;
+  std::vector<UndocumentedTags>* Undocumented;
   std::vector<std::string> Pending;  // each process's line so far
   std::unordered_set<std::string> Witnessed;
   std::string Version;
@@ -486,11 +487,22 @@ bool TakeLine(TagReader& Reader, std::string_view Line) {
     if (Reader.Trim) {
       for (std::size_t Index : Found->second) Reader.Trim(Reader.Tags[Index]);
     }
-  } else if (Reader.Keep(Reader.Tag)) {
-    for (std::size_t Index : Found->second) {
-      if (Reached(Reader.Reach, Index, Reader.Tag.LineNumber)) {
-        Reader.Tags[Index].push_back(Reader.Tag);
+  } else {
+    // Its first place in the list stands for every other.
+    const std::size_t First = Found->second.front();
+    const TagUse Use = Reader.Keep(Reader.Tag, First);
+    if ((Use & TagUse::kDeclaration) != TagUse::kNone) {
+      for (std::size_t Index : Found->second) {
+        if (Reached(Reader.Reach, Index, Reader.Tag.LineNumber)) {
+          Reader.Tags[Index].push_back(Reader.Tag);
+        }
       }
+    }
+    if ((Use & TagUse::kUndocumented) != TagUse::kNone && Reader.Undocumented &&
+        Reached(Reader.Reach, First, Reader.Tag.LineNumber)) {
+      const std::string_view Kind = Reader.Tag.Kind;
+      (*Reader.Undocumented)[First].Add(Reader.Tag.Name, Reader.Tag.LineNumber,
+                                        Kind == "function" || Kind == "prototype");
     }
   }
   return true;
@@ -596,9 +608,9 @@ void StartCtags(CtagsRun& Run, const std::vector<std::string>& FileNames,
 
 std::vector<std::vector<SourceTag>> FinishCtags(
     CtagsRun& Run, const std::vector<std::string>& FileNames, const std::vector<FileIdentity>& Read,
-    const BlankLines& Blank, const ScanReach& Reach,
-    const std::function<bool(const SourceTag&)>& Keep,
-    const std::function<void(std::vector<SourceTag>&)>& Trim) {
+    const BlankLines& Blank, const ScanReach& Reach, const TagKeeper& Keep,
+    const std::function<void(std::vector<SourceTag>&)>& Trim,
+    std::vector<UndocumentedTags>* Undocumented) {
   if (!Run.Failure.empty()) CannotRun(Run, Run.Failure);
   ChildGroup& Group = Run.Group;
   Feeder Feed{Run, FileNames, Read, Blank, {}, 0, {}, {}};
@@ -610,8 +622,9 @@ std::vector<std::vector<SourceTag>> FinishCtags(
     if (!Feed.Files.empty()) StartProcesses(Run, Feed.Files.size(), Bytes);
   }
   Feed.Children.resize(Group.Children.size());
-  TagReader Reader{Run, Reach, Keep, Trim, {}, {}, {}, {}, {}, {}, {}};
+  TagReader Reader{Run, Reach, Keep, Trim, {}, Undocumented, {}, {}, {}, {}, {}, {}};
   Reader.Tags.resize(FileNames.size());
+  if (Undocumented) Undocumented->assign(FileNames.size(), {});
   Reader.Pending.resize(Group.Children.size());
   int ReadError = 0;
   const ChildrenRead Read2 = ReadChildren(
@@ -645,12 +658,21 @@ std::vector<std::vector<SourceTag>> FinishCtags(
   for (std::size_t Index : Feed.Changed) {
     Run.NotGiven[Index] = "it changed after it was read";
     Reader.Tags[Index].clear();
+    if (Undocumented) (*Undocumented)[Index] = {};
   }
   WarnNotGiven(Run, FileNames, Reach);
   for (std::vector<SourceTag>& Found : Reader.Tags) {
     std::stable_sort(Found.begin(), Found.end(), [](const SourceTag& A, const SourceTag& B) {
       return A.LineNumber < B.LineNumber;
     });
+  }
+  if (Undocumented) {
+    for (UndocumentedTags& Found : *Undocumented) {
+      std::stable_sort(Found.Entries.begin(), Found.Entries.end(),
+                       [](const UndocumentedTags::Entry& A, const UndocumentedTags::Entry& B) {
+                         return A.LineNumber < B.LineNumber;
+                       });
+    }
   }
   return std::move(Reader.Tags);
 }

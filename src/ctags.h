@@ -47,6 +47,19 @@ struct CtagsRun {
 // For each list index, the lines of its file that ctags does not see.
 using BlankLines = std::vector<std::vector<LineRange>>;
 
+// What a run keeps of a tag: nothing, the tag (for a declaration), a line
+// of what --undocumented warns of, or both.
+enum class TagUse : unsigned char { kNone = 0, kDeclaration = 1, kUndocumented = 2, kBoth = 3 };
+constexpr TagUse operator&(TagUse A, TagUse B) {
+  return static_cast<TagUse>(static_cast<unsigned char>(A) & static_cast<unsigned char>(B));
+}
+constexpr TagUse operator|(TagUse A, TagUse B) {
+  return static_cast<TagUse>(static_cast<unsigned char>(A) | static_cast<unsigned char>(B));
+}
+// Given a tag and the list index of the file it stands in, the first where
+// the file is listed more than once.
+using TagKeeper = std::function<TagUse(const SourceTag&, std::size_t)>;
+
 // How far the scan got: Files names read, and in the last of them the
 // blocks before line LastLine (a block error stopped it there; 0 for
 // none). What it did not reach is not looked at.
@@ -63,21 +76,23 @@ void StartCtags(CtagsRun& Run, const std::vector<std::string>& FileNames, std::s
 
 // Runs ctags over the files the scan reached, Read[i] the file the scan
 // read as FileNames[i], with the lines of Blank[i] blanked, and gives the
-// tags of each that Keep takes, in line order, Trim (where given) having
-// had a look at each file's once ctags has read it all: none for a file
-// ctags was not given, or the scan did not reach. Prints "TALVEN Warning:
-// No declarations for file FILE: REASON." for each file reached that ctags
-// was not given (a pipe, a device, one changed or gone since the scan).
-// Ends the run with "TALVEN: Can't run ctags for PURPOSE
+// tags of each that Keep takes for a declaration, in line order, Trim
+// (where given) having had a look at each file's once ctags has read it
+// all; and in Undocumented (where given), in line order, those it takes
+// for --undocumented, at the file's first place in the list. None for a
+// file ctags was not given, or the scan did not reach. Prints "TALVEN
+// Warning: No declarations for file FILE: REASON." for each file reached
+// that ctags was not given (a pipe, a device, one changed or gone since
+// the scan). Ends the run with "TALVEN: Can't run ctags for PURPOSE
 // (universal-ctags): REASON." where ctags is missing, is no Universal Ctags
 // with JSON output and its interactive mode, fails, does not finish in
 // time or writes what no Universal Ctags writes. Every process of ctags
 // has ended when it returns, and its folder is gone.
 std::vector<std::vector<SourceTag>> FinishCtags(
     CtagsRun& Run, const std::vector<std::string>& FileNames, const std::vector<FileIdentity>& Read,
-    const BlankLines& Blank, const ScanReach& Reach,
-    const std::function<bool(const SourceTag&)>& Keep,
-    const std::function<void(std::vector<SourceTag>&)>& Trim = {});
+    const BlankLines& Blank, const ScanReach& Reach, const TagKeeper& Keep,
+    const std::function<void(std::vector<SourceTag>&)>& Trim = {},
+    std::vector<UndocumentedTags>* Undocumented = nullptr);
 
 // The deadline for ctags over Bytes of sources: 10 s and 1 s more for each
 // 10 MB, or TALVEN_CTAGS_TIMEOUT's seconds where it is set (Setting).

@@ -525,14 +525,16 @@ void NoDeclarations(const std::string& Name, const std::string& Why) {
 }
 
 // The lines Needed of the file the scan read as Name, by number, each cut
-// to its first NUL, its line feed dropped. False, having said why, where
-// that file cannot be read.
+// to its first NUL, its line feed dropped. False, having said why (or set
+// Unread to why, where given), where that file cannot be read.
 bool ReadLinesOf(const std::string& Name, const FileIdentity& Read,
-                 const std::set<std::int64_t>& Needed, std::map<std::int64_t, std::string>& Lines) {
+                 const std::set<std::int64_t>& Needed, std::map<std::int64_t, std::string>& Lines,
+                 std::string* Unread = nullptr) {
   TextStream File;
   std::string Why;
   if (!OpenAsRead(File, Name, Read, Why)) {
-    NoDeclarations(Name, Why);
+    if (Unread) *Unread = Why;
+    if (!Unread) NoDeclarations(Name, Why);
     return false;
   }
   const std::int64_t Last = Needed.empty() ? 0 : *Needed.rbegin();
@@ -544,7 +546,8 @@ bool ReadLinesOf(const std::string& Name, const FileIdentity& Read,
     Lines[Number] = Line.substr(0, Line.find('\0'));
   }
   if (File.Failed) {
-    NoDeclarations(Name, std::strerror(File.ErrorNumber));
+    if (Unread) *Unread = std::strerror(File.ErrorNumber);
+    if (!Unread) NoDeclarations(Name, std::strerror(File.ErrorNumber));
     return false;
   }
   return true;
@@ -571,17 +574,18 @@ std::vector<std::string_view> LinesAbove(const std::map<std::int64_t, std::strin
   return Above;
 }
 
-// Whether the declaration that names Tag on its line says static in its
+// Whether the declaration that names Name on line Number says static in its
 // words before the name, there or on the lines above that are part of it,
 // so that macros between (static av_always_inline ...) do not hide it.
-bool StaticByText(const std::map<std::int64_t, std::string>& Lines, const SourceTag& Tag) {
-  auto At = Lines.find(Tag.LineNumber);
+bool StaticByText(const std::map<std::int64_t, std::string>& Lines, std::string_view Name,
+                  std::int64_t Number) {
+  auto At = Lines.find(Number);
   if (At == Lines.end()) return false;
   const std::string_view Line = At->second;
-  const std::string_view Before = Line.substr(0, std::min(WordAt(Line, Tag.Name), Line.size()));
+  const std::string_view Before = Line.substr(0, std::min(WordAt(Line, Name), Line.size()));
   const std::size_t From = StartOnLine(Before);
   std::vector<std::string_view> Parts;
-  if (From == 0) Parts = PartsAbove(LinesAbove(Lines, Tag.LineNumber));
+  if (From == 0) Parts = PartsAbove(LinesAbove(Lines, Number));
   return WordAt(Joined(Parts, Before.substr(From)), "static") != std::string_view::npos;
 }
 
@@ -773,53 +777,97 @@ void FindDeclarations(std::vector<GlossaryEntry>& Glossary,
   }
 }
 
-void DropMacroUses(std::vector<std::vector<SourceTag>>& Tags,
-                   const std::vector<std::string>& FileNames, const MacroFacts& Macros) {
-  if (Macros.FunctionLike.empty()) return;
-  const auto Places = FirstPlaces(FileNames);
-  for (std::size_t i = 0; i < Tags.size() && i < FileNames.size(); ++i) {
-    const std::size_t Place = Places.at(FileNames[i]);
-    std::erase_if(Tags[i], [&](const SourceTag& Tag) {
-      return IsFunctionKind(Tag.Kind) && TopLevel(Tag) &&
-             IsMacroUse(Macros, Tag.Name, Place, Tag.LineNumber);
-    });
-  }
-}
-
 void WarnUndocumented(const std::vector<GlossaryEntry>& Glossary,
                       const std::vector<std::string>& FileNames,
-                      const std::vector<std::vector<SourceTag>>& Tags,
-                      const std::vector<FileIdentity>& Read, const TitleSet& Macros) {
+                      std::vector<UndocumentedTags>& Found, const std::vector<FileIdentity>& Read,
+                      const NameHashes& Macros) {
+  using Entry = UndocumentedTags::Entry;
   const TagInterest Documented = InterestOf(Glossary, false, true);
   const auto Places = FirstPlaces(FileNames);
-  // A prototype in a header and its definition in a source are one item.
-  std::set<std::pair<bool, std::string>> Warned;
-  for (std::size_t i = 0; i < FileNames.size() && i < Read.size(); ++i) {
-    if (Places.at(FileNames[i]) != i) continue;                   // listed before
-    std::vector<std::pair<const SourceTag*, bool>> Undocumented;  // and whether a function
-    std::set<std::int64_t> Needed;
-    for (const SourceTag& Tag : Tags[i]) {
-      bool Function;
-      if (!Counted(Tag, Function) || (!Function && Macros.contains(Tag.Name))) continue;
-      if ((Function ? Documented.Functions : Documented.Data).count(Tag.Name)) continue;
-      // Warned of already: its file need not be read for it.
-      if (Warned.count({Function, Tag.Name})) continue;
-      Undocumented.emplace_back(&Tag, Function);
-      NeedLinesAbove(Needed, Tag.LineNumber);
+  const std::size_t Files = std::min({FileNames.size(), Read.size(), Found.size()});
+  // Each place a name stands at, by the name (a function and a variable
+  // apart), then in list and line order: a prototype in a header and its
+  // definition in a source are one item, warned of at its first place
+  // whose words do not say static.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> Spots;  // file, entry
+  for (std::size_t i = 0; i < Files; ++i) {
+    if (Places.at(FileNames[i]) != i) {
+      Found[i] = {};  // listed before
+      continue;
     }
-    // ctags gives no file scope where a macro stands after static: the
-    // text says it.
-    std::map<std::int64_t, std::string> Lines;
-    if (Undocumented.empty() || !ReadLinesOf(FileNames[i], Read[i], Needed, Lines)) continue;
-    for (const auto& [Found, Function] : Undocumented) {
-      const SourceTag& Tag = *Found;
-      if (StaticByText(Lines, Tag) || !Warned.emplace(Function, Tag.Name).second) continue;
+    std::erase_if(Found[i].Entries, [&](const Entry& Each) {
+      const std::string_view Name = Found[i].NameOf(Each);
+      const bool Function = (Each.Size & UndocumentedTags::kFunction) != 0;
+      return (!Function && Macros.Contains(Name)) ||
+             (Function ? Documented.Functions : Documented.Data).contains(Name);
+    });
+    for (std::size_t k = 0; k < Found[i].Entries.size(); ++k) {
+      Spots.emplace_back(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(k));
+    }
+  }
+  auto EntryOf = [&](const std::pair<std::uint32_t, std::uint32_t>& At) -> Entry& {
+    return Found[At.first].Entries[At.second];
+  };
+  auto Key = [&](const std::pair<std::uint32_t, std::uint32_t>& At) {
+    return std::make_pair((EntryOf(At).Size & UndocumentedTags::kFunction) != 0,
+                          Found[At.first].NameOf(EntryOf(At)));
+  };
+  std::stable_sort(Spots.begin(), Spots.end(), [&](const auto& A, const auto& B) {
+    return Key(A) < Key(B);  // stable: list and line order within a name
+  });
+  // Each name's first place, then, where its words say static, the next:
+  // a round reads each file that holds a place to look at once.
+  std::vector<std::size_t> Next;  // for each name, its place being looked at
+  for (std::size_t p = 0; p < Spots.size(); ++p) {
+    if (p == 0 || Key(Spots[p]) != Key(Spots[p - 1])) Next.push_back(p);
+  }
+  std::vector<std::string> Unread(Files);  // why a file could not be read
+  std::vector<std::size_t> Looking(Next.size());
+  for (std::size_t g = 0; g < Next.size(); ++g) Looking[g] = g;
+  while (!Looking.empty()) {
+    std::map<std::uint32_t, std::vector<std::size_t>>
+        ByFile;  // the names each file is looked at for
+    for (std::size_t g : Looking) ByFile[Spots[Next[g]].first].push_back(g);
+    Looking.clear();
+    for (const auto& [File, Names] : ByFile) {
+      std::set<std::int64_t> Needed;
+      for (std::size_t g : Names) NeedLinesAbove(Needed, EntryOf(Spots[Next[g]]).LineNumber);
+      std::map<std::int64_t, std::string> Lines;
+      const bool Readable = Unread[File].empty() &&
+                            ReadLinesOf(FileNames[File], Read[File], Needed, Lines, &Unread[File]);
+      for (std::size_t g : Names) {
+        Entry& Each = EntryOf(Spots[Next[g]]);
+        // ctags gives no file scope where a macro stands after static:
+        // the text says it.
+        if (Readable && !StaticByText(Lines, Found[File].NameOf(Each), Each.LineNumber)) {
+          Each.Size |= UndocumentedTags::kChosen;
+          continue;
+        }
+        const std::size_t After = Next[g] + 1;
+        if (After < Spots.size() && Key(Spots[After]) == Key(Spots[Next[g]])) {
+          Next[g] = After;
+          Looking.push_back(g);
+        }
+      }
+    }
+  }
+  Spots.clear();
+  Spots.shrink_to_fit();
+  // Said in list order, then line order; each file's own kept no longer
+  // than its turn.
+  for (std::size_t i = 0; i < Files; ++i) {
+    if (!Unread[i].empty()) NoDeclarations(FileNames[i], Unread[i]);
+    for (const Entry& Each : Found[i].Entries) {
+      if (!(Each.Size & UndocumentedTags::kChosen)) continue;
+      const bool Function = (Each.Size & UndocumentedTags::kFunction) != 0;
       const char* Kind = Function ? "function" : "variable";
-      NoteError(
-          {true, std::string("No block for ") + Kind, FileNames[i], Tag.LineNumber, 0, Tag.Name},
-          "TALVEN Warning: No block for %s %s at line %lld in file %s.\n", Kind, Tag.Name.c_str(),
-          static_cast<long long>(Tag.LineNumber), FileNames[i].c_str());
+      const std::string Name(Found[i].NameOf(Each));
+      NoteError({true, Function ? "No block for function" : "No block for variable", FileNames[i],
+                 Each.LineNumber, 0, Name},
+                "TALVEN Warning: No block for %s %s at line %lld in file %s.\n", Kind, Name.c_str(),
+                static_cast<long long>(Each.LineNumber), FileNames[i].c_str());
     }
+    Found[i] = {};
   }
 }
 
@@ -883,19 +931,81 @@ TagInterest InterestOf(const std::vector<GlossaryEntry>& Glossary, bool Declarat
   return Interest;
 }
 
-bool Matters(const TagInterest& Interest, const SourceTag& Tag) {
+TagUse UseOf(const TagInterest& Interest, const SourceTag& Tag) {
   bool IsFunction;
+  TagUse Use = TagUse::kNone;
   if (Interest.Declarations) {
     auto Titled = [&](std::string_view Name) {
       return Interest.Functions.contains(Name) || Interest.Data.contains(Name);
     };
-    if (Declares(Tag, IsFunction) && Titled(Tag.Name)) return true;
     // What a declaration shows beside its text: a function's parameters,
     // a type's members, and the types a typedef names that have no name
     // of their own, with theirs.
-    if (Tag.Kind == "parameter") return Interest.Functions.contains(LastPart(Tag.Scope));
-    if (!MemberKind(Tag).empty() || (IsTypeKind(Tag.Kind) && TopLevel(Tag))) return true;
+    if ((Declares(Tag, IsFunction) && Titled(Tag.Name)) ||
+        (Tag.Kind == "parameter" && Interest.Functions.contains(LastPart(Tag.Scope))) ||
+        !MemberKind(Tag).empty() || (IsTypeKind(Tag.Kind) && TopLevel(Tag))) {
+      Use = TagUse::kDeclaration;
+    }
   }
-  if (!Interest.Undocumented || !Counted(Tag, IsFunction)) return false;
-  return !(IsFunction ? Interest.Functions : Interest.Data).count(Tag.Name);
+  if (Interest.Undocumented && Counted(Tag, IsFunction) &&
+      !(IsFunction ? Interest.Functions : Interest.Data).count(Tag.Name)) {
+    Use = Use | TagUse::kUndocumented;
+  }
+  return Use;
+}
+
+bool NamesAParameter(std::string_view Signature) {
+  static const std::set<std::string, std::less<>> kTypeWords = {
+      "void",   "char",     "short",    "int",   "long",     "float",     "double",
+      "signed", "unsigned", "_Bool",    "const", "volatile", "restrict",  "struct",
+      "union",  "enum",     "register", "bool",  "_Complex", "__restrict"};
+  if (Signature.starts_with('(')) Signature.remove_prefix(1);
+  if (Signature.ends_with(')')) Signature.remove_suffix(1);
+  int Depth = 0;
+  std::size_t Start = 0;
+  for (std::size_t At = 0; At <= Signature.size(); ++At) {
+    const char c = At < Signature.size() ? Signature[At] : ',';
+    if (c == '(' || c == '[') ++Depth;
+    if (c == ')' || c == ']') --Depth;
+    if (c != ',' || Depth > 0) continue;
+    std::string_view Part = Trimmed(Signature.substr(Start, At - Start));
+    Start = At + 1;
+    // A pointer to a function, its name in parentheses: (*name)(...).
+    const std::size_t Star = Part.find("(*");
+    if (Star != std::string_view::npos && Star + 2 < Part.size() && IsWordByte(Part[Star + 2])) {
+      return true;
+    }
+    while (Part.ends_with(']')) Part = Trimmed(Part.substr(0, Part.rfind('[')));
+    std::size_t NameStart = Part.size();
+    while (NameStart > 0 && IsWordByte(Part[NameStart - 1])) --NameStart;
+    const std::string_view Name = Part.substr(NameStart);
+    if (Name.empty() || NameStart == 0 || kTypeWords.contains(Name)) continue;
+    if (Name.front() >= '0' && Name.front() <= '9') continue;
+    // struct X names a type, not a parameter.
+    const std::string_view Before = Trimmed(Part.substr(0, NameStart));
+    if (Before.ends_with("struct") || Before.ends_with("union") || Before.ends_with("enum")) {
+      continue;
+    }
+    return true;  // a type, then a name
+  }
+  return false;
+}
+
+bool IsMacroUse(const MacroFacts& Macros, const SourceTag& Tag, std::size_t Place) {
+  return IsFunctionKind(Tag.Kind) && TopLevel(Tag) &&
+         IsMacroUse(Macros, Tag.Name, Place, Tag.LineNumber) && !NamesAParameter(Tag.Signature);
+}
+
+void NameHashes::Add(std::string_view Name) {
+  Hashes.push_back(std::hash<std::string_view>{}(Name));
+}
+
+void NameHashes::Seal() {
+  std::sort(Hashes.begin(), Hashes.end());
+  Hashes.erase(std::unique(Hashes.begin(), Hashes.end()), Hashes.end());
+  Hashes.shrink_to_fit();
+}
+
+bool NameHashes::Contains(std::string_view Name) const {
+  return std::binary_search(Hashes.begin(), Hashes.end(), std::hash<std::string_view>{}(Name));
 }

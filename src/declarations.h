@@ -37,11 +37,28 @@ void FindDeclarations(std::vector<GlossaryEntry>& Glossary,
                       const std::vector<std::vector<SourceTag>>& Tags,
                       const std::vector<FileIdentity>& Read, const MacroFacts* Macros = nullptr);
 
-// Drops each function and prototype ctags names after a function-like
-// macro of the listed sources that the code uses there (a declaring
-// macro: SYSCALL_DEFINE3(read, ...)), which is no function of that name.
-void DropMacroUses(std::vector<std::vector<SourceTag>>& Tags,
-                   const std::vector<std::string>& FileNames, const MacroFacts& Macros);
+// Whether Tag, in the file at list place Place, is a function or prototype
+// ctags names after a function-like macro of the listed sources that the
+// code uses there (a declaring macro: SYSCALL_DEFINE3(read, int, fd),
+// module_init(setup)), which is no function of that name: its arguments
+// name no parameter, as a function's declaration names them (a library
+// that stubs its functions with macros of their names under an #if has
+// them declared as functions too).
+bool IsMacroUse(const MacroFacts& Macros, const SourceTag& Tag, std::size_t Place);
+
+// Whether a parameter list as ctags gives it ("(int a,char * b)") names a
+// parameter after its type, as a function's declaration does; a macro's
+// arguments ("(read,unsigned int,fd)", "(int,counter)") do not.
+bool NamesAParameter(std::string_view Signature);
+
+// Names kept as their hashes, a few bytes a name: whether a name is among
+// millions (a kernel's macros). Seal once all are added.
+struct NameHashes {
+  std::vector<std::size_t> Hashes;
+  void Add(std::string_view Name);
+  void Seal();
+  bool Contains(std::string_view Name) const;
+};
 
 // The tags that can matter to a run, so that only they are kept of what
 // ctags writes: those a FUNCTION or DATA title names (--declarations), and
@@ -61,9 +78,13 @@ struct TagInterest {
 };
 TagInterest InterestOf(const std::vector<GlossaryEntry>& Glossary, bool Declarations,
                        bool Undocumented);
-bool Matters(const TagInterest& Interest, const SourceTag& Tag);
-// Of a file's tags that Matters took, drops the types and members that
-// neither a title nor a typedef it names needs: Matters takes them all,
+// What a run keeps of Tag: for a declaration, or of what --undocumented
+// warns of (a function or variable with external linkage, no member of a
+// class or struct, no operator, that no block of its kind has for its
+// title), or both.
+TagUse UseOf(const TagInterest& Interest, const SourceTag& Tag);
+// Of a file's tags that UseOf took, drops the types and members that
+// neither a title nor a typedef it names needs: UseOf takes them all,
 // as a typedef comes after the type it names.
 void KeepWhatMatters(const TagInterest& Interest, std::vector<SourceTag>& Tags);
 
@@ -77,17 +98,17 @@ BlankLines BlockTextLines(const std::vector<GlossaryEntry>& Glossary,
 // for each function or variable with external linkage defined or declared
 // (a prototype, an extern) in a listed file that no block of its kind
 // (FUNCTION, DATA) has for its title, once a name, at its first place in
-// list order then line order; a file listed twice is looked at once. Not
-// counted: static ones, by ctags's file scope or by "static" in the
+// list order then line order; a file listed twice is looked at once.
+// Found[i] are what UseOf took of FileNames[i] for it, which it empties.
+// Not counted: static ones, by ctags's file scope or by "static" in the
 // declaration's own words before the name (Read[i] is the file the scan
-// read for FileNames[i], whose lines say it); a class's or struct's
-// members, C++'s operators; a variable whose name is one of Macros, the
-// object-like macros of the listed files, which ctags takes for a
-// variable where it stands after a type (union u { ... } av_alias;).
+// read for FileNames[i], whose lines say it); a variable whose name is one
+// of Macros, the object-like macros of the listed files, which ctags takes
+// for a variable where it stands after a type (union u { ... } av_alias;).
 void WarnUndocumented(const std::vector<GlossaryEntry>& Glossary,
                       const std::vector<std::string>& FileNames,
-                      const std::vector<std::vector<SourceTag>>& Tags,
-                      const std::vector<FileIdentity>& Read, const TitleSet& Macros = {});
+                      std::vector<UndocumentedTags>& Found, const std::vector<FileIdentity>& Read,
+                      const NameHashes& Macros = {});
 
 // Whether Tag is an object-like macro's (#define NAME ..., no parameters).
 bool ObjectMacro(const SourceTag& Tag);

@@ -272,17 +272,21 @@ int Run(int argc, char** argv) {
   if (Tagged) {
     const TagInterest Interest =
         InterestOf(Glossary.Glossary, ShowsDeclarations, Chosen.Undocumented);
-    // Only their names: a variable by one of them is none.
-    TitleSet Macros;
+    // Only their names, as hashes: a variable by one of them is none.
+    NameHashes Macros;
+    std::vector<UndocumentedTags> Undocumented;
     std::vector<std::vector<SourceTag>> Tags = FinishCtags(
         Ctags, FileNames, Read, BlockTextLines(Glossary.Glossary, FileNames), ReachOf(Read.size()),
-        [&](const SourceTag& Tag) {
-          if (Chosen.Undocumented && ObjectMacro(Tag)) Macros.insert(Tag.Name);
-          return Matters(Interest, Tag);
+        [&](const SourceTag& Tag, std::size_t Place) {
+          if (Chosen.Undocumented && ObjectMacro(Tag)) Macros.Add(Tag.Name);
+          if (IsMacroUse(Ctags.Macros, Tag, Place)) return TagUse::kNone;
+          return UseOf(Interest, Tag);
         },
-        [&](std::vector<SourceTag>& Found) { KeepWhatMatters(Interest, Found); });
-    DropMacroUses(Tags, FileNames, Ctags.Macros);
-    if (Chosen.Undocumented) WarnUndocumented(Glossary.Glossary, FileNames, Tags, Read, Macros);
+        [&](std::vector<SourceTag>& Found) { KeepWhatMatters(Interest, Found); },
+        Chosen.Undocumented ? &Undocumented : nullptr);
+    Macros.Seal();
+    if (Chosen.Undocumented)
+      WarnUndocumented(Glossary.Glossary, FileNames, Undocumented, Read, Macros);
     if (ShowsDeclarations) {
       FindDeclarations(Glossary.Glossary, FileNames, Tags, Read, &Ctags.Macros);
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct SourceTag {
   std::string Name;
@@ -24,6 +25,34 @@ struct SourceTag {
   // Its type as ctags reads it ("typename:int", "struct:AVFrame") and a
   // function's parameter list as written, blanks aside ("(int a,char * b)").
   std::string TypeRef, Signature;
+};
+
+// What --undocumented keeps of one file's functions and variables that no
+// block names: a name and a line each, however many a large tree has.
+struct UndocumentedTags {
+  struct Entry {
+    std::int64_t LineNumber = 0;
+    std::uint32_t NameAt = 0;  // in Names
+    std::uint32_t Size = 0;    // the name's, and its flags above kNameBits
+  };
+  static constexpr std::uint32_t kNameBits = 29;
+  static constexpr std::uint32_t kFunction = 1u << 31;
+  static constexpr std::uint32_t kChosen = 1u << 30;   // the place it is warned of at
+  static constexpr std::uint32_t kChecked = 1u << 29;  // whether static by its words, looked at
+  std::string Names;
+  std::vector<Entry> Entries;
+
+  // False where the name cannot be kept (longer than a name can be).
+  bool Add(std::string_view Name, std::int64_t Line, bool Function) {
+    if (Name.size() >= (1u << kNameBits) || Names.size() + Name.size() > UINT32_MAX) return false;
+    Entries.push_back({Line, static_cast<std::uint32_t>(Names.size()),
+                       static_cast<std::uint32_t>(Name.size()) | (Function ? kFunction : 0)});
+    Names.append(Name);
+    return true;
+  }
+  std::string_view NameOf(const Entry& Each) const {
+    return std::string_view(Names).substr(Each.NameAt, Each.Size & ((1u << kNameBits) - 1));
+  }
 };
 
 enum class TagLine {

@@ -311,7 +311,19 @@ TEST(DeclarationsTest, WhatHasNoBlock) {
   ASSERT_EQ(Blank[1].size(), 1u);
   EXPECT_EQ(Blank[1][0].First, 21);
   EXPECT_EQ(Blank[1][0].Last, 24);
-  const std::string Printed = CaptureOutput([&] { WarnUndocumented(Glossary, Files, Tags, Read); });
+  // What the run keeps of them: the function or variable, by its name
+  // and line.
+  const TagInterest Interest = InterestOf(Glossary, false, true);
+  std::vector<UndocumentedTags> Found(Tags.size());
+  for (std::size_t i = 0; i < Tags.size(); ++i) {
+    for (const SourceTag& Tag : Tags[i]) {
+      if ((UseOf(Interest, Tag) & TagUse::kUndocumented) != TagUse::kNone) {
+        Found[i].Add(Tag.Name, Tag.LineNumber, Tag.Kind == "function" || Tag.Kind == "prototype");
+      }
+    }
+  }
+  const std::string Printed =
+      CaptureOutput([&] { WarnUndocumented(Glossary, Files, Found, Read); });
   EXPECT_TRUE(SameBytes(
       Printed,
       "TALVEN Warning: No block for function api_open at line 3 in file " + Header +
@@ -320,4 +332,32 @@ TEST(DeclarationsTest, WhatHasNoBlock) {
           ".\r\nTALVEN Warning: No block for function operator_count at line 27 in file " + Source +
           ".\r\n"));
   ForgetRunMessages();
+}
+
+// A parameter list names a parameter after its type where a function's
+// does; a declaring macro's arguments do not.
+TEST(DeclarationsTest, ParametersNamedAsAFunctionNamesThem) {
+  const struct {
+    const char* Signature;
+    bool Named;
+  } Cases[] = {
+      {"(struct platform_device * ofdev,int input,int speed)", true},
+      {"(FILE * stream)", true},
+      {"(void (* callback)(int),void * data)", true},
+      {"(char name[16])", true},
+      {"(const char * const * argv)", true},
+      {"(int,char *)", false},
+      {"(void)", false},
+      {"()", false},
+      {"(read,unsigned int,fd,char __user *,buf,size_t,count)", false},
+      {"(read,unsigned int,fd,char *,buf,size_t,count)", false},
+      {"(int,counter)", false},
+      {"(setup_module)", false},
+      {"(1,png_uint_32,png_access_version_number,(void))", false},
+      {"(unsigned long long)", false},
+      {"(struct list_head)", false},
+      {"(const struct list_head,int)", false},
+      {"(const struct list_head * head)", true},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(NamesAParameter(C.Signature), C.Named) << C.Signature;
 }
