@@ -98,6 +98,9 @@ std::string Joined(const std::vector<std::string_view>& Parts, std::string_view 
 std::string Cut(std::string Text) {
   if (Text.size() > kDeclarationLength) {
     Text.resize(CharacterStart(Text, kDeclarationLength));
+    // Made from a line of a few KB: what it kept of them goes, as a
+    // type's thousands of members add up.
+    Text.shrink_to_fit();
   }
   return Text;
 }
@@ -625,8 +628,9 @@ std::size_t LinesInAll(const Wanted& Want) {
 
 // What tools are told of Want's declaration beyond its text: a type's
 // members on the lines it shows (Body, from its tag's line on, through
-// LastShown), each with what its comments say of it; one past a cut is
-// not in the text, and a runaway type's would outgrow it.
+// LastShown), each with what its comments say of it. One past a cut, or
+// past what is read of a long line, is not in the text, and a runaway
+// type's would outgrow it.
 std::shared_ptr<DeclarationDetail> DetailOf(const Wanted& Want,
                                             const std::map<std::int64_t, std::string>& Lines,
                                             const std::vector<std::string_view>& Body,
@@ -645,6 +649,10 @@ std::shared_ptr<DeclarationDetail> DetailOf(const Wanted& Want,
     }
     if (Part->LineNumber > LastShown) continue;
     auto Line = Lines.find(Part->LineNumber);
+    if (Line != Lines.end() && Line->second.size() >= kLongestLineRead &&
+        WordAt(Line->second, Part->Name) == std::string_view::npos) {
+      continue;
+    }
     Detail->Members.push_back({Part->Name, std::string(MemberKind(*Part)), Part->LineNumber,
                                Line == Lines.end() ? "" : MemberText(Line->second, Part->Name)});
     Places.push_back(

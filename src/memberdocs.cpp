@@ -273,6 +273,10 @@ std::pair<std::size_t, std::size_t> Above(const Lexed& Found,
   while (n + 1 < Comments.size() && Comments[n + 1].Last == j) ++n;
   const Comment& Last = Comments[n];
   if (Last.Last != j || Last.Back || Last.CodeAfter || Last.First == 0) return {0, 0};
+  // A plain /* */ above members titles a group of them (/* video codecs */).
+  const std::string_view Mark = Last.Pieces.front().substr(0, 3);
+  if (!Last.LineComment && Mark != "/**" && Mark != "/*!") return {0, 0};
+  if (Last.Pieces.front().starts_with("/**/")) return {0, 0};
   std::size_t Begin = n;
   while (Last.LineComment && Begin > 0) {
     const Comment& Before = Comments[Begin - 1];

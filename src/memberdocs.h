@@ -22,15 +22,15 @@ struct MemberPlace {
 // line after its name, or else a ///< or /**< alone on the line below,
 // with the lines below that go on with it (a ///< or /**< of their own,
 // or a // in the same column); else one before its name that code
-// follows (/* doc */ int x;); else the comment that ends
-// on the line just above it, or above the lines of its own words there
-// (an attribute macro, #if), that stands alone on its lines and tells of
-// what follows: no ///< or /**<, no code before it; a run of // lines is
-// one comment. Never from the opening line or above. Comment marks
-// dropped (/**, */, ///<, a leading *), a paragraph's lines joined by a
-// blank, paragraphs by an empty line, a line that starts a list item or a
-// command (-, 1., @note) on a line of its own; a group's @{ or @} alone
-// is none.
+// follows (/* doc */ int x;); else the Doxygen comment (/** */, /*! */)
+// or the // comment that ends on the line just above it, or above the
+// lines of its own words there (an attribute macro, #if), that stands
+// alone on its lines and tells of what follows: no ///< or /**<, no code
+// before it; a run of // lines is one comment. A plain /* */ above
+// members titles a group of them, and is no one's. Never from the opening line or above. Comment
+// marks dropped (/**, */, ///<, a leading *), a paragraph's lines joined by a blank, paragraphs by
+// an empty line, a line that starts a list item or a command (-, 1., @note) on a line of its own; a
+// group's @{ or @} alone is none.
 std::vector<std::string> MemberDocs(const std::vector<std::string_view>& Lines,
                                     const std::vector<MemberPlace>& Members);
 

@@ -144,6 +144,19 @@ TEST(MemberDocsTest, TheCommentsAMemberCarries) {
        "};",
        {"a", "b", "d", "e", "f", "g"},
        {"of a", "", "of d, going back", "", "x", "y"}},
+      {"a plain /* */ above titles a group: no member's",
+       "enum E {\n"
+       "    /* video codecs */\n"
+       "    E_MPEG1,\n"
+       "    /** audio, the first */\n"
+       "    E_MP2,\n"
+       "    /*\n"
+       "     * subtitles\n"
+       "     */\n"
+       "    E_SRT,\n"
+       "};",
+       {"E_MPEG1", "E_MP2", "E_SRT"},
+       {"", "audio, the first", ""}},
       {"comment marks in strings and characters are none",
        "struct S {\n"
        "    char q[sizeof(\"/* no\")]; /* yes */\n"
