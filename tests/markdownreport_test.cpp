@@ -367,17 +367,21 @@ std::string PercentDecoded(const std::string& Link) {
 }
 
 // Every Markdown page of the folder Dir as cmark-gfm renders it in safe
-// mode (no raw HTML) with GitHub's extensions: each link lands on a page
-// of the folder and an anchor of its headings, and no anchor repeats.
-void ExpectEveryLinkLands(const std::string& Dir) {
+// mode (no raw HTML), or with the raw HTML a forge keeps (RawHtml), with
+// GitHub's extensions: each link lands on a page of the folder and an
+// anchor of its headings, and no anchor repeats.
+void ExpectEveryLinkLands(const std::string& Dir, bool RawHtml = false) {
   std::map<std::string, std::string> Html;
   std::map<std::string, std::set<std::string>> Anchors;
   for (const auto& [Name, Bytes] : Listing(Dir)) {
     if (!Name.ends_with(".md")) continue;
-    Html[Name] = RunCommand("cmark-gfm -e table -e strikethrough -e autolink -e tagfilter '" + Dir +
-                            "/" + Name + "'")
-                     .Stdout;
-    EXPECT_EQ(Html[Name].find("<a id="), std::string::npos) << Name << ": safe mode";
+    Html[Name] =
+        RunCommand(std::string("cmark-gfm ") + (RawHtml ? "--unsafe " : "") +
+                   "-e table -e strikethrough -e autolink -e tagfilter '" + Dir + "/" + Name + "'")
+            .Stdout;
+    if (!RawHtml) {
+      EXPECT_EQ(Html[Name].find("<a id="), std::string::npos) << Name << ": safe mode";
+    }
     std::map<std::string, int> Seen;
     const std::string& Page = Html[Name];
     for (std::size_t At = Page.find("<h"); At != std::string::npos; At = Page.find("<h", At + 1)) {
@@ -444,6 +448,31 @@ TEST(MarkdownPagesTest, AFullPageGoesOnInTheNext) {
   EXPECT_EQ(Names, (std::set<std::string>{"README.md", "big.h.md", "big.h-2.md", "big.h-3.md",
                                           "big.h-4.md"}));
   ExpectEveryLinkLands(Dir.Path);
+}
+
+// In a folder, a declaration's links lead to the page of the entry they
+// name and the anchor the forge makes of its heading, as the contents'
+// do.
+TEST(MarkdownPagesTest, DeclarationsLinkAcrossPages) {
+  if (!HaveTool("cmark-gfm")) GTEST_SKIP() << "cmark-gfm is not installed";
+  std::vector<GlossaryEntry> Glossary = DeclaredEntries();
+  Glossary.push_back(DeclaredEntry(kFunctionRecord, "use_frame", "sub/use.h", 3,
+                                   "Frame *use_frame(enum Color c)",
+                                   {"prototype", "Frame *", {{"c", "enum Color"}}, {}}));
+  ReportModel Model = MakeReportModel(Glossary, ReportOrder(Glossary));
+  TextStream Unused;
+  TempDir Dir;
+  for (const FolderPage& Page : MarkdownPages(Model, "Frames", Unused)) {
+    std::filesystem::create_directories(std::filesystem::path(Dir / Page.Path).parent_path());
+    WriteFile(Dir / Page.Path, Page.Bytes);
+  }
+  EXPECT_NE(ReadFile(Dir / "sub/use.h.md")
+                .find("<pre><code><a href=\"../frame.h.md#frame-frameh8\">Frame</a> "
+                      "*use_frame(enum <a href=\"../frame.h.md#color-frameh18\">Color</a> c)"
+                      "</code></pre>"),
+            std::string::npos)
+      << ReadFile(Dir / "sub/use.h.md");
+  ExpectEveryLinkLands(Dir.Path, true);
 }
 
 }  // namespace
