@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -31,10 +30,10 @@ std::string Between(const std::string& Text, const std::string& From, const std:
 // Each value of what " NAME=\"" is followed by in Html.
 std::vector<std::string> Attributes(const std::string& Html, const std::string& Name) {
   std::vector<std::string> Found;
-  const std::regex Attribute(" " + Name + "=\"([^\"]*)\"");
-  for (auto At = std::sregex_iterator(Html.begin(), Html.end(), Attribute);
-       At != std::sregex_iterator(); ++At) {
-    Found.push_back((*At)[1]);
+  const std::string Before = " " + Name + "=\"";
+  for (std::size_t At = Html.find(Before); At != std::string::npos; At = Html.find(Before, At)) {
+    At += Before.size();
+    Found.push_back(Html.substr(At, Html.find('"', At) - At));
   }
   return Found;
 }
