@@ -260,8 +260,9 @@ std::pair<std::size_t, std::size_t> Above(const Lexed& Found,
   auto HoldsComment = [&](std::size_t j) {
     return Found.From[j] < Comments.size() && Comments[Found.From[j]].First <= j;
   };
-  std::size_t j = k;
-  while (j-- > 1) {
+  if (k < 2) return {0, 0};
+  std::size_t j = k - 1;
+  for (; j > 0; --j) {
     const LineFacts& Facts = Found.Lines[j];
     if (Facts.Directive && Conditional(Lines[j])) continue;
     if (Facts.Code && !Facts.Directive && !HoldsComment(j) && !std::strchr(";,{}:", Facts.LastCode))

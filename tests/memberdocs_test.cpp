@@ -182,11 +182,16 @@ TEST(MemberDocsTest, TheCommentsAMemberCarries) {
 }
 
 // A comment that never closes runs to the last line; a member past the
-// lines is given none.
+// lines is given none; one on the type's opening line, only its own.
 TEST(MemberDocsTest, WhatTheLinesDoNotHold) {
   const std::vector<std::string_view> Lines = {"struct S {", "  int a; /**< open", "  still"};
   EXPECT_EQ(MemberDocs(Lines, {{1, "a"}, {7, "b"}}), (std::vector<std::string>{"open still", ""}));
   EXPECT_EQ(MemberDocs({}, {{0, "a"}}), (std::vector<std::string>{""}));
+  EXPECT_EQ(
+      MemberDocs({"typedef struct p { int x; /**< across */ int y; } p;"}, {{0, "x"}, {0, "y"}}),
+      (std::vector<std::string>{"across", ""}));
+  EXPECT_EQ(MemberDocs({"struct q {", "  int z; };"}, {{0, "q"}, {1, "z"}}),
+            (std::vector<std::string>{"", ""}));
 }
 
 }  // namespace
