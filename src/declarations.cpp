@@ -13,6 +13,7 @@
 
 #include "encoding.h"
 #include "macros.h"
+#include "memberdocs.h"
 #include "message.h"
 #include "readagain.h"
 #include "textio.h"
@@ -26,11 +27,13 @@ constexpr std::size_t kMostLines = 30;
 constexpr std::size_t kLongestLineRead = 10 * kDeclarationLength;
 // A declaration's words before its name stand on at most this many lines.
 constexpr std::size_t kMostLinesAbove = 6;
-// A type's definition is shown up to this many lines or bytes, then cut
-// at a line's end with a line of its own that says so.
-constexpr std::size_t kMostBodyLines = 60;
-constexpr std::size_t kMostBodyBytes = 4096;
-constexpr std::string_view kCutLine = "\xE2\x80\xA6";  // U+2026
+// A type's or a macro's definition is shown up to this many lines or
+// bytes, then cut at a line's end with a line of its own that says so.
+constexpr std::size_t kMostBodyLines = kMostDefinitionLines;
+constexpr std::size_t kMostBodyBytes = kMostDefinitionBytes;
+constexpr std::string_view kCutMark = "\xE2\x80\xA6";  // U+2026
+// Of the bytes, what the cut's line may take, however many it counts.
+constexpr std::size_t kCutRoom = 64;
 
 std::string_view Trimmed(std::string_view Text) {
   const std::size_t First = Text.find_first_not_of(" \t\r\f\v");
@@ -97,22 +100,11 @@ std::string Joined(const std::vector<std::string_view>& Parts, std::string_view 
 std::string Cut(std::string Text) {
   if (Text.size() > kDeclarationLength) {
     Text.resize(CharacterStart(Text, kDeclarationLength));
+    // Made from a line of a few KB: what it kept of them goes, as a
+    // type's thousands of members add up.
+    Text.shrink_to_fit();
   }
   return Text;
-}
-
-// A macro's #define and its continuation lines, each line's backslash at
-// its end dropped, joined by a blank.
-std::string MacroOf(const std::vector<std::string_view>& Lines) {
-  std::vector<std::string_view> Parts;
-  for (std::string_view Line : Lines) {
-    Line = Trimmed(Line);
-    const bool Continued = Line.ends_with('\\');
-    if (Continued) Line.remove_suffix(1);
-    Parts.push_back(Line);
-    if (!Continued) break;
-  }
-  return Joined(Parts, {});
 }
 
 // Where a scan of C stands: in a block comment or not, the parentheses
@@ -252,41 +244,64 @@ std::string StatementOf(const std::vector<std::string_view>& Above,
   return Cut(Joined(Found.Parts, First.substr(Found.From)));
 }
 
-// Lines joined by line feeds, at most kMostBodyLines of them and
-// kMostBodyBytes in all: where they are more, or More says there are,
-// cut at a line's end with a line of its own that says so.
-std::string BoundedLines(const std::vector<std::string_view>& Shown, bool More) {
+// The line that ends a cut definition: "… 120 lines left out", or "…"
+// alone where how many is not known (LeftOut 0).
+std::string CutLine(std::size_t LeftOut) {
+  std::string Line(kCutMark);
+  if (LeftOut > 0) {
+    Line.append(" ").append(std::to_string(LeftOut));
+    Line.append(LeftOut == 1 ? " line left out" : " lines left out");
+  }
+  return Line;
+}
+
+// Shown joined by line feeds, at most kMostBodyLines of them and
+// kMostBodyBytes in all: where they are more, or InAll (how many lines
+// the definition has, 0 where not known) says there are, cut at a line's
+// end with a line of its own that says how many it leaves out. Kept gets
+// how many of Shown stand in it.
+std::string BoundedLines(const std::vector<std::string_view>& Shown, std::size_t InAll,
+                         std::size_t& Kept) {
+  const std::size_t Room = kMostBodyBytes - kCutRoom;
   std::string Text;
-  for (std::size_t k = 0; k < Shown.size(); ++k) {
-    const std::size_t Room = kMostBodyBytes - kCutLine.size() - 1;
-    if (k == kMostBodyLines || Text.size() + 1 + Shown[k].size() > Room) {
-      More = true;
-      break;
-    }
-    if (k > 0) Text.push_back('\n');
-    Text.append(Shown[k]);
+  for (Kept = 0; Kept < Shown.size(); ++Kept) {
+    if (Kept == kMostBodyLines || Text.size() + 1 + Shown[Kept].size() > Room) break;
+    if (Kept > 0) Text.push_back('\n');
+    Text.append(Shown[Kept]);
   }
-  if (More) {
-    if (Text.empty()) {
-      // One line longer than the bound: what fits of it, up to the start
-      // of the character the bound falls in.
-      const std::string_view Line = Shown.front();
-      std::size_t At = kMostBodyBytes - kCutLine.size() - 1;
-      while (At > 0 && (static_cast<unsigned char>(Line[At]) & 0xC0) == 0x80) --At;
-      Text = Line.substr(0, At);
-    }
-    Text.append("\n").append(kCutLine);
+  if (Kept == Shown.size() && InAll <= Kept) return Text;
+  if (Kept == 0) {
+    // One line longer than the bound: what fits of it, up to the start
+    // of the character the bound falls in.
+    Text = Shown.front().substr(0, CharacterStart(Shown.front(), Room));
+    Kept = 1;
   }
-  return Text;
+  return Text.append("\n").append(CutLine(InAll > Kept ? InAll - Kept : 0));
+}
+
+// A macro's #define and its continuation lines, as lines: the first from
+// its '#', each with its backslash as written. Lines run to the end of the
+// file where that comes first.
+std::string MacroOf(const std::vector<std::string_view>& Lines, std::size_t InAll,
+                    std::size_t& Kept) {
+  std::vector<std::string_view> Parts;
+  for (std::string_view Line : Lines) {
+    Line = Parts.empty() ? Trimmed(Line) : RightTrimmed(Line);
+    Parts.push_back(Line);
+    if (!Line.ends_with('\\')) break;
+  }
+  // Where it ends in sight, those are its lines; else ctags says how many.
+  return BoundedLines(Parts, Parts.back().ends_with('\\') ? InAll : Parts.size(), Kept);
 }
 
 // A struct's, union's, enum's or class's definition: from its start
 // through its closing brace and what follows it up to its ';' (the name a
 // typedef gives it), its lines as they stand; Lines are those from the
-// tag's through the end, one more where it goes on past the bound.
+// tag's through the end, one more where it goes on past the bound, and
+// InAll how many there are in all (0 where not known).
 std::string BodyOf(const std::vector<std::string_view>& Above,
                    const std::vector<std::string_view>& Lines, std::string_view Name,
-                   std::size_t* StartsAbove) {
+                   std::size_t* StartsAbove, std::size_t InAll, std::size_t& Kept) {
   const std::string_view First = Lines.front();
   // One without a name of its own starts before its brace.
   std::size_t NameAt = WordAt(First, Name);
@@ -297,14 +312,13 @@ std::string BodyOf(const std::vector<std::string_view>& Above,
   for (std::string_view Part : Found.Parts) Shown.push_back(Trimmed(Part));
   Shown.push_back(Trimmed(First.substr(Found.From)));
   for (std::size_t k = 1; k < Lines.size(); ++k) Shown.push_back(RightTrimmed(Lines[k]));
-  const bool More = Lines.size() > kMostBodyLines;
-  if (!More) {
+  if (Lines.size() <= kMostBodyLines) {
     std::string_view& Last = Shown.back();
     const std::size_t Brace = Last.rfind('}');
     const std::size_t Semicolon = Brace == std::string_view::npos ? Brace : Last.find(';', Brace);
     if (Semicolon != std::string_view::npos) Last = Last.substr(0, Semicolon + 1);
   }
-  return BoundedLines(Shown, More);
+  return BoundedLines(Shown, InAll == 0 ? 0 : InAll + Found.Parts.size(), Kept);
 }
 
 // A member's declaration on its line: from the end of what comes before
@@ -589,32 +603,63 @@ bool StaticByText(const std::map<std::int64_t, std::string>& Lines, std::string_
   return WordAt(Joined(Parts, Before.substr(From)), "static") != std::string_view::npos;
 }
 
-// The last line of what Want shows: a type's closing line, or as far as
-// a declaration is looked for; one past the bound where it goes on.
+// The last line of what Want shows: a type's closing line, a macro's last
+// (never short of as far as a declaration is looked for), or as far as a
+// declaration is looked for; one past the bound where it goes on.
 std::int64_t LastLineOf(const Wanted& Want) {
   const SourceTag& Body = *Want.Body;
-  if (!IsTypeKind(Body.Kind)) return Body.LineNumber + std::int64_t{kMostLines} - 1;
-  const std::int64_t Last = std::max({Body.EndLine, Want.Tag->LineNumber, Body.LineNumber});
+  const std::int64_t LookedFor = Body.LineNumber + std::int64_t{kMostLines} - 1;
+  const bool Macro = Body.Kind == "macro";
+  if (!IsTypeKind(Body.Kind) && !Macro) return LookedFor;
+  std::int64_t Last = std::max({Body.EndLine, Want.Tag->LineNumber, Body.LineNumber});
+  if (Macro) Last = std::max(Last, LookedFor);
   return std::min(Last, Body.LineNumber + std::int64_t{kMostBodyLines});
 }
 
-// What tools are told of Want's declaration beyond its text.
+// How many lines Want's definition has from its tag's, where ctags gives
+// its end; 0 where it does not.
+std::size_t LinesInAll(const Wanted& Want) {
+  const SourceTag& Body = *Want.Body;
+  if (Body.EndLine < Body.LineNumber) return 0;
+  return static_cast<std::size_t>(std::max(Body.EndLine, Want.Tag->LineNumber) - Body.LineNumber +
+                                  1);
+}
+
+// What tools are told of Want's declaration beyond its text: a type's
+// members on the lines it shows (Body, from its tag's line on, through
+// LastShown), each with what its comments say of it. One past a cut, or
+// past what is read of a long line, is not in the text, and a runaway
+// type's would outgrow it.
 std::shared_ptr<DeclarationDetail> DetailOf(const Wanted& Want,
-                                            const std::map<std::int64_t, std::string>& Lines) {
+                                            const std::map<std::int64_t, std::string>& Lines,
+                                            const std::vector<std::string_view>& Body,
+                                            std::int64_t LastShown) {
   auto Detail = std::make_shared<DeclarationDetail>();
   const SourceTag& Tag = *Want.Tag;
   Detail->Kind = Tag.Kind == "externvar" ? "extern" : Tag.Kind;
   const bool Function = IsFunctionKind(Tag.Kind);
   if (Function) Detail->Returns = TypeOf(Tag.TypeRef);
+  std::vector<MemberPlace> Places;
   for (const SourceTag* Part : Want.Parts) {
     if (Function) {
       Detail->Parameters.push_back(
           {Anonymous(Part->Name) ? "" : Part->Name, TypeOf(Part->TypeRef)});
       continue;
     }
+    if (Part->LineNumber > LastShown) continue;
     auto Line = Lines.find(Part->LineNumber);
+    if (Line != Lines.end() && Line->second.size() >= kLongestLineRead &&
+        WordAt(Line->second, Part->Name) == std::string_view::npos) {
+      continue;
+    }
     Detail->Members.push_back({Part->Name, std::string(MemberKind(*Part)), Part->LineNumber,
                                Line == Lines.end() ? "" : MemberText(Line->second, Part->Name)});
+    Places.push_back(
+        {static_cast<std::size_t>(Part->LineNumber - Want.Body->LineNumber), Part->Name});
+  }
+  if (!Places.empty()) {
+    std::vector<std::string> Docs = MemberDocs(Body, Places);
+    for (std::size_t k = 0; k < Docs.size(); ++k) Detail->Members[k].Doc = std::move(Docs[k]);
   }
   // ctags gives no parameter for the variable arguments its signature shows.
   if (Function && (Tag.Signature.ends_with(",...)") || Tag.Signature == "(...)")) {
@@ -633,7 +678,6 @@ void ReadDeclarations(const std::string& Name, const FileIdentity& Read,
     for (std::int64_t Line = Want.Body->LineNumber; Line <= LastLineOf(Want); ++Line)
       Needed.insert(Line);
     NeedLinesAbove(Needed, Want.Body->LineNumber);
-    for (const SourceTag* Part : Want.Parts) Needed.insert(Part->LineNumber);
   }
   std::map<std::int64_t, std::string> Lines;  // only the lines needed, by number
   if (!ReadLinesOf(Name, Read, Needed, Lines)) return;
@@ -648,20 +692,23 @@ void ReadDeclarations(const std::string& Name, const FileIdentity& Read,
     }
     if (From.empty()) continue;
     GlossaryEntry& Entry = Glossary[Want.Entry];
-    std::size_t StartsAbove = 0;
-    auto Detail = DetailOf(Want, Lines);
+    std::size_t StartsAbove = 0, Shown = 0;
     std::vector<std::string_view> Above = LinesAbove(Lines, Body.LineNumber);
     // A line that opens a block (LIB_BEGIN_DECL: extern "C" {) ends what
     // comes before, as a blank line does.
     for (std::string_view& Line : Above) {
       if (Macros && OpensBlockAlone(*Macros, Line)) Line = {};
     }
-    Detail->Text = DeclarationOf(Above, From, Body.Name, Body.Kind, &StartsAbove);
-    Detail->Line = Body.LineNumber - static_cast<std::int64_t>(StartsAbove);
+    std::string Text = DeclarationOf(Above, From, Body.Name, Body.Kind, &StartsAbove,
+                                     LinesInAll(Want), &Shown);
+    const std::int64_t Start = Body.LineNumber - static_cast<std::int64_t>(StartsAbove);
+    auto Detail = DetailOf(Want, Lines, From, Start + static_cast<std::int64_t>(Shown) - 1);
+    Detail->Text = std::move(Text);
+    Detail->Line = Start;
     if (Macros && (IsFunctionKind(Body.Kind) || Body.Kind == "variable" ||
                    Body.Kind == "externvar" || Body.Kind == "typedef")) {
-      const std::string_view Text = Detail->Text;
-      Detail->Attributes = MacrosAmong(*Macros, Text.substr(0, WordAt(Text, Body.Name)));
+      const std::string_view Words = Detail->Text;
+      Detail->Attributes = MacrosAmong(*Macros, Words.substr(0, WordAt(Words, Body.Name)));
     }
     if (Name != Entry.FileName) Detail->FileName = Name;
     Entry.Detail = std::move(Detail);
@@ -679,11 +726,18 @@ std::unordered_map<std::string, std::size_t> FirstPlaces(const std::vector<std::
 
 std::string DeclarationOf(const std::vector<std::string_view>& Above,
                           const std::vector<std::string_view>& Lines, std::string_view Name,
-                          std::string_view Kind, std::size_t* StartsAbove) {
+                          std::string_view Kind, std::size_t* StartsAbove, std::size_t InAll,
+                          std::size_t* Shown) {
   if (StartsAbove) *StartsAbove = 0;
+  std::size_t Kept = 1;  // a declaration joined on one line
+  if (Shown) *Shown = Kept;
   std::string_view First = Lines.front();
-  if (Kind == "macro") return Cut(MacroOf(Lines));
-  if (IsTypeKind(Kind)) return BodyOf(Above, Lines, Name, StartsAbove);
+  if (Kind == "macro" || IsTypeKind(Kind)) {
+    std::string Text = Kind == "macro" ? MacroOf(Lines, InAll, Kept)
+                                       : BodyOf(Above, Lines, Name, StartsAbove, InAll, Kept);
+    if (Shown) *Shown = Kept;
+    return Text;
+  }
   if (!IsFunctionKind(Kind)) return StatementOf(Above, Lines, Name, Kind != "typedef", StartsAbove);
   const std::size_t NameAt = std::min(WordAt(First, Name), First.size());
   // From the end of what comes before it: the lines above that are part of

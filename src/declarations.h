@@ -13,25 +13,30 @@
 #include "glossary.h"
 #include "textio.h"
 
-// At most this many bytes of a declaration are kept.
+// At most this many bytes of a function's, a variable's or a typedef's
+// declaration are kept.
 constexpr std::size_t kDeclarationLength = 400;
+// A type's or a macro's definition is shown whole up to this many lines
+// or bytes, a bound against runaway input past what real headers hold;
+// beyond it, it is cut at a line's end with a line that says how many
+// lines are left out.
+constexpr std::size_t kMostDefinitionLines = 2000;
+constexpr std::size_t kMostDefinitionBytes = 256 * 1024;
 
 // Sets the declaration of each FUNCTION or DATA entry whose title, blanks
 // at its ends aside, names a function, prototype, variable, macro, type,
 // struct, union or enum that ctags found ("struct X", "union X", "enum X"
 // name X of that kind): in the entry's own file, else in the first listed
 // file that declares it (a library's types header), which the
-// declaration then names. As its file writes it, from the tag's line to
-// the end of its declarator (a function's parameter list; a variable's or
-// macro's first line; a type's opening line), its lines joined by a
-// blank. Where several match, the one nearest after the block (else the
-// nearest before it). Tags[i] are the tags of FileNames[i], Read[i] the
-// file the scan read for it: the lines are read from that file alone,
-// unchanged since, a few KB of each line at most; "TALVEN Warning: No
-// declarations for file FILE: REASON." where the name no longer leads to
-// it. Macros, where given, tell the macros beside the type (Attributes)
-// and the lines that open a block (LIB_BEGIN_DECL), which no declaration
-// starts before.
+// declaration then names. As its file writes it (DeclarationOf), a
+// type's members with the comments the source gives them (memberdocs.h).
+// Where several match, the one nearest after the block (else the nearest
+// before it). Tags[i] are the tags of FileNames[i], Read[i] the file the
+// scan read for it: the lines are read from that file alone, unchanged
+// since, a few KB of each line at most; "TALVEN Warning: No declarations
+// for file FILE: REASON." where the name no longer leads to it. Macros,
+// where given, tell the macros beside the type (Attributes) and the lines
+// that open a block (LIB_BEGIN_DECL), which no declaration starts before.
 void FindDeclarations(std::vector<GlossaryEntry>& Glossary,
                       const std::vector<std::string>& FileNames,
                       const std::vector<std::vector<SourceTag>>& Tags,
@@ -120,14 +125,21 @@ bool ObjectMacro(const SourceTag& Tag);
 // the source's lines from the tag's on. A function's or prototype's goes on
 // to the parenthesis that closes its declarator after Name, parentheses in
 // comments, strings and character constants not counted, and ends with
-// its first line where that does not close in sight. A macro's is its
-// #define with its continuation lines. Anything else is the tag's line as
-// it stands. Its lines joined by a blank, at most kDeclarationLength
-// bytes. Kind is ctags's word for the tag ("function", "prototype",
+// its first line where that does not close in sight; a variable's or a
+// typedef's to its ';'; their lines joined by a blank, at most
+// kDeclarationLength bytes. A struct's, union's, enum's or class's
+// definition, through its closing brace, and a macro's #define with its
+// continuation lines (their backslashes as written) keep their lines, up
+// to kMostDefinitionLines and kMostDefinitionBytes: Lines hold one more
+// where it goes on past them, and InAll, where known (not 0), is how many
+// lines from the tag's it has in all, so that the cut says how many are
+// left out. Kind is ctags's word for the tag ("function", "prototype",
 // "macro"...). StartsAbove, where given, gets how many lines above the
-// tag's it starts.
+// tag's it starts, and Shown how many of its lines stand in it, from its
+// start, a cut's line not counted.
 std::string DeclarationOf(const std::vector<std::string_view>& Above,
                           const std::vector<std::string_view>& Lines, std::string_view Name,
-                          std::string_view Kind, std::size_t* StartsAbove = nullptr);
+                          std::string_view Kind, std::size_t* StartsAbove = nullptr,
+                          std::size_t InAll = 0, std::size_t* Shown = nullptr);
 
 #endif  // TALVEN_DECLARATIONS_H_

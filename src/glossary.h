@@ -44,8 +44,8 @@ struct DeclarationDetail {
   std::vector<DeclaredMember> Members;  // a struct's, union's, enum's, class's
   // The declaration of what the title names, as its file writes it (empty
   // for none), and the line it starts on. A struct's, union's, enum's or
-  // class's body keeps its lines, each ended by '\n' but the last; a
-  // function's are joined by a blank.
+  // class's body and a macro's definition keep their lines, each ended by
+  // '\n' but the last; a function's are joined by a blank.
   std::string Text;
   std::int64_t Line = 0;
   // The listed file the declaration stands in where that is another than

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "declarationmarks.h"
 #include "encoding.h"
 #include "order.h"
 #include "prefixgroups.h"
@@ -68,6 +69,7 @@ article h3 { font-size: 1.05rem; margin: 0 0 0.4rem; overflow-wrap: anywhere; }
 article h3 code { font-family: "DejaVu Sans Mono", ui-monospace, Menlo, Consolas, monospace; }
 .file { color: var(--muted); font-weight: normal; font-size: 0.9em; }
 .infile { margin: 0.5rem 0 0; }
+.declared { margin: 0 0 0.2rem; color: var(--muted); font-size: 0.9em; }
 a { color: var(--link); text-decoration: none; }
 a:hover, a:focus { text-decoration: underline; }
 pre { margin: 0; padding: 0.7rem 1rem; background: var(--code); color: var(--code-fg);
@@ -612,63 +614,25 @@ void WriteTextLine(ReportBuffer& Html, std::string_view Line, const LinkTargets&
   Utf8Escaped(Html, Text.substr(Plain));
 }
 
-// Where a member's id stands in its declaration: on line Line (from 0),
-// around its name at At, or, where the line does not show the name as a
-// word (a body cut before it), in an empty span at the line's start.
-struct MemberMark {
-  std::size_t Line = 0, At = 0, Length = 0;
-  const std::string* Id = nullptr;
-};
-
-// Where Name stands as a word in Line; npos for nowhere. Only a name of
-// word bytes is looked for, so that a mark never cuts a character.
-std::size_t WordIn(std::string_view Line, std::string_view Name) {
-  if (Name.empty() || !std::all_of(Name.begin(), Name.end(), IsWordByte)) return Line.npos;
-  for (std::size_t At = Line.find(Name); At != Line.npos; At = Line.find(Name, At + 1)) {
-    const std::size_t End = At + Name.size();
-    if ((At == 0 || !IsWordByte(Line[At - 1])) && (End == Line.size() || !IsWordByte(Line[End])))
-      return At;
-  }
-  return Line.npos;
+// Where the declaration stands in another listed file than the entry's
+// (a type in a library's types header): that file and its line.
+void WriteDeclaredIn(ReportBuffer& Html, const GlossaryEntry& Entry) {
+  Html.Raw("<p class=\"declared\">Declared in <code>");
+  Isolated(Html, Entry.Detail->FileName);
+  Html.Raw(":");
+  Html.Number(DeclarationLine(Entry));
+  Html.Raw("</code></p>\n");
 }
 
-std::vector<MemberMark> MarksOf(const GlossaryEntry& Entry, const std::vector<std::string>& Ids,
-                                const std::vector<std::string_view>& Lines) {
-  std::vector<MemberMark> Marks;
-  for (std::size_t k = 0; k < Ids.size(); ++k) {
-    if (Ids[k].empty()) continue;
-    const DeclaredMember& Member = Entry.Detail->Members[k];
-    const std::int64_t Offset = Member.Line - DeclarationLine(Entry);
-    MemberMark Mark;
-    Mark.Line = Offset < 0 ? 0 : std::min(static_cast<std::size_t>(Offset), Lines.size() - 1);
-    const std::size_t At = WordIn(Lines[Mark.Line], Member.Name);
-    if (At != std::string_view::npos) {
-      Mark.At = At;
-      Mark.Length = Member.Name.size();
-    }
-    Mark.Id = &Ids[k];
-    Marks.push_back(Mark);
-  }
-  // No two overlap: their names differ, as their ids do, and a word is
-  // one name.
-  std::stable_sort(Marks.begin(), Marks.end(), [](const MemberMark& A, const MemberMark& B) {
-    return A.Line != B.Line ? A.Line < B.Line : A.At < B.At;
-  });
-  return Marks;
-}
-
-// The declaration, its lines kept as lines, each member's id on its own.
-void WriteDeclaration(ReportBuffer& Html, const GlossaryEntry& Entry,
-                      const std::vector<std::string>& Ids) {
+// The declaration, its lines kept as lines, each member's id on its own
+// and each word that names another entry a link to it.
+void WriteDeclaration(ReportBuffer& Html, const ReportModel& Model,
+                      const DeclarationTargets& Targets, std::uint32_t Position) {
+  const GlossaryEntry& Entry = *Model.Entries[Position].Entry;
+  if (!Entry.Detail->FileName.empty()) WriteDeclaredIn(Html, Entry);
   const std::string_view Text = LinesAsUtf8(DeclarationText(Entry), Html.Scratch);
-  std::vector<std::string_view> Lines;
-  for (std::size_t Start = 0;;) {
-    const std::size_t End = std::min(Text.find('\n', Start), Text.size());
-    Lines.push_back(Text.substr(Start, End - Start));
-    if (End == Text.size()) break;
-    Start = End + 1;
-  }
-  const std::vector<MemberMark> Marks = MarksOf(Entry, Ids, Lines);
+  const std::vector<std::string_view> Lines = DeclarationLines(Text);
+  const std::vector<DeclarationMark> Marks = DeclarationMarks(Model, Targets, Position, Lines);
   auto Mark = Marks.begin();
   Html.Raw("<pre class=\"declaration\"><code>");
   for (std::size_t Line = 0; Line < Lines.size(); ++Line) {
@@ -676,14 +640,22 @@ void WriteDeclaration(ReportBuffer& Html, const GlossaryEntry& Entry,
     std::size_t Plain = 0;
     for (; Mark != Marks.end() && Mark->Line == Line; ++Mark) {
       Utf8Escaped(Html, Lines[Line].substr(Plain, Mark->At - Plain));
-      Html.Raw("<span id=\"");
-      Html.Raw(*Mark->Id);
-      Html.Raw("\">");
+      if (Mark->Id) {
+        Html.Raw("<span id=\"");
+        Html.Raw(*Mark->Id);
+        Html.Raw("\">");
+      } else {
+        Html.Raw("<a href=\"#");
+        Html.Raw(Model.Entries[Mark->Target].Id);
+        Html.Raw("\">");
+      }
+      // A word: nothing in it to escape.
       Html.Raw(Lines[Line].substr(Mark->At, Mark->Length));
-      Html.Raw("</span>");
+      Html.Raw(Mark->Id ? "</span>" : "</a>");
       Plain = Mark->At + Mark->Length;
     }
     Utf8Escaped(Html, Lines[Line].substr(Plain));
+    Html.MaybeFlush();
   }
   Html.Raw("</code></pre>\n");
 }
@@ -717,7 +689,7 @@ void WriteFileEntries(ReportBuffer& Html, const ReportModel& Model, const ModelF
 // it has one, its declaration and its text, and under a module's text
 // the entries of its file.
 void WriteEntry(ReportBuffer& Html, const ReportModel& Model, const LinkTargets& Targets,
-                std::uint32_t Position) {
+                const DeclarationTargets& Declared, std::uint32_t Position) {
   const ModelEntry& Each = Model.Entries[Position];
   const GlossaryEntry& Entry = *Each.Entry;
   const ModelFile& File = Model.Files[Each.File];
@@ -737,7 +709,7 @@ void WriteEntry(ReportBuffer& Html, const ReportModel& Model, const LinkTargets&
   Html.Raw(":");
   Html.Number(Entry.LineNumber);
   Html.Raw(")</span></h3>\n");
-  if (!DeclarationText(Entry).empty()) WriteDeclaration(Html, Entry, Each.MemberIds);
+  if (!DeclarationText(Entry).empty()) WriteDeclaration(Html, Model, Declared, Position);
   if (Entry.TextLines > 0) {
     // The parser drops a line feed right after <pre>: this one, so that
     // an empty first line stays.
@@ -757,6 +729,7 @@ void WriteEntry(ReportBuffer& Html, const ReportModel& Model, const LinkTargets&
 
 void WriteSections(ReportBuffer& Html, const ReportModel& Model) {
   const LinkTargets Targets = TargetsOf(Model);
+  const DeclarationTargets Declared = DeclarationTargetsOf(Model);
   ForEachKind(
       Model,
       [&](const KindRun& Run) {
@@ -767,7 +740,8 @@ void WriteSections(ReportBuffer& Html, const ReportModel& Model) {
         Html.Raw("</h2>\n");
       },
       [&](const ModelEntry& Each) {
-        WriteEntry(Html, Model, Targets, static_cast<std::uint32_t>(&Each - Model.Entries.data()));
+        WriteEntry(Html, Model, Targets, Declared,
+                   static_cast<std::uint32_t>(&Each - Model.Entries.data()));
         Html.MaybeFlush();
       },
       [&](const KindRun&) { Html.Raw("</section>\n"); });

@@ -52,6 +52,8 @@ void WriteMembers(ReportBuffer& Json, const std::vector<DeclaredMember>& Members
     Json.Raw(",\n            \"line\": ");
     Json.Number(Each.Line);
     Member(Json, ",\n            ", "text", Each.Text);
+    // What the source's comments say of it, where they say anything.
+    if (!Each.Doc.empty()) Member(Json, ",\n            ", "doc", Each.Doc);
     Json.Raw("\n          }");
     Json.MaybeFlush();
   }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "declarationmarks.h"
 #include "encoding.h"
+#include "htmlreport.h"  // AppendEscaped, for a declaration's <pre>
 #include "pagepaths.h"
 #include "reportbuffer.h"
 
@@ -57,21 +59,24 @@ struct PageLinks {
   std::string_view From;              // the page being written
 };
 
-// "](target)" for a link to the entry at Position: its id in the single
+// Where a link to the entry at Position leads: its id in the single
 // report, its page and heading's anchor in a folder.
-void LinkTo(ReportBuffer& Md, const ReportModel& Model, const PageLinks* Links,
-            std::size_t Position) {
+void AppendTarget(std::string& Out, const ReportModel& Model, const PageLinks* Links,
+                  std::size_t Position) {
   if (!Links) {
-    Md.Raw("](#");
-    Md.Raw(Model.Entries[Position].Id);
-    Md.Raw(")");
+    Out.append("#").append(Model.Entries[Position].Id);
     return;
   }
-  Md.Raw("](");
   const std::string& To = Links->PartPath[Links->PartOf[Position]];
-  if (To != Links->From) Md.Raw(RelativeLink(Links->From, To));
-  Md.Raw("#");
-  Md.Raw(Links->AnchorOf[Position]);
+  if (To != Links->From) Out.append(RelativeLink(Links->From, To));
+  Out.append("#").append(Links->AnchorOf[Position]);
+}
+
+// "](target)" for a link to the entry at Position.
+void LinkTo(ReportBuffer& Md, const ReportModel& Model, const PageLinks* Links,
+            std::size_t Position) {
+  Md.Raw("](");
+  AppendTarget(Md.Out, Model, Links, Position);
   Md.Raw(")");
 }
 
@@ -119,25 +124,9 @@ void WriteContents(ReportBuffer& Md, const ReportModel& Model) {
       });
 }
 
-// Each member's anchor, with the HTML's id, on a line of its own before
-// the declaration's block: inside it an anchor would show as text.
-void WriteMemberAnchors(ReportBuffer& Md, const std::vector<std::string>& Ids) {
-  bool First = true;
-  for (const std::string& Id : Ids) {
-    if (Id.empty()) continue;
-    Md.Raw(First ? "\n<a id=\"" : "<a id=\"");
-    First = false;
-    Md.Raw(Id);
-    Md.Raw("\" name=\"");
-    Md.Raw(Id);
-    Md.Raw("\"></a>\n");
-  }
-}
-
-// The declaration as C, which a forge colours, each of its lines a line
-// of the block.
-void WriteDeclaration(ReportBuffer& Md, std::string_view Declaration) {
-  Declaration = LinesAsUtf8(Declaration, Md.Scratch);
+// The declaration as C in a fenced block, which a forge colours, each of
+// its lines a line of the block.
+void WriteFencedDeclaration(ReportBuffer& Md, std::string_view Declaration) {
   const std::string Fence(std::max<std::size_t>(3, LongestBacktickRun(Declaration) + 1), '`');
   Md.Raw("\n");
   Md.Raw(Fence);
@@ -150,6 +139,74 @@ void WriteDeclaration(ReportBuffer& Md, std::string_view Declaration) {
   }
   Md.Raw(Fence);
   Md.Raw("\n");
+}
+
+// The declaration as HTML's <pre>, which a forge shows as a code block
+// (uncoloured) but which, unlike a fence, holds links and anchors: each
+// member's anchor, the HTML's id, on its name in its line, and each word
+// that names another entry a link to it. Nothing in it is Markdown, and
+// its text is escaped as HTML, so no line of it can end it. The number of
+// links it holds.
+std::size_t WriteLinkedDeclaration(ReportBuffer& Md, const ReportModel& Model,
+                                   const PageLinks* Links,
+                                   const std::vector<std::string_view>& Lines,
+                                   const std::vector<DeclarationMark>& Marks) {
+  std::size_t Count = 0;
+  auto Mark = Marks.begin();
+  Md.Raw("\n<pre><code>");
+  for (std::size_t Line = 0; Line < Lines.size(); ++Line) {
+    if (Line > 0) Md.Raw("\n");
+    std::size_t Plain = 0;
+    for (; Mark != Marks.end() && Mark->Line == Line; ++Mark) {
+      AppendEscaped(Md.Out, Lines[Line].substr(Plain, Mark->At - Plain));
+      const std::string_view Name = Lines[Line].substr(Mark->At, Mark->Length);
+      if (Mark->Id) {
+        Md.Raw("<a id=\"");
+        Md.Raw(*Mark->Id);
+        Md.Raw("\" name=\"");
+        Md.Raw(*Mark->Id);
+        Md.Raw("\"></a>");
+        Md.Raw(Name);
+      } else {
+        Md.Raw("<a href=\"");
+        std::string Target;
+        AppendTarget(Target, Model, Links, Mark->Target);
+        AppendEscaped(Md.Out, Target);
+        Md.Raw("\">");
+        Md.Raw(Name);
+        Md.Raw("</a>");
+        ++Count;
+      }
+      Plain = Mark->At + Mark->Length;
+    }
+    AppendEscaped(Md.Out, Lines[Line].substr(Plain));
+  }
+  Md.Raw("</code></pre>\n");
+  return Count;
+}
+
+// The entry's declaration, after where it stands where that is another
+// file than the entry's: with something to link or an anchor to hold, as
+// <pre>, else fenced. The number of links it holds.
+std::size_t WriteDeclaration(ReportBuffer& Md, const ReportModel& Model,
+                             const DeclarationTargets& Declared, const PageLinks* Links,
+                             std::uint32_t Position) {
+  const GlossaryEntry& Entry = *Model.Entries[Position].Entry;
+  if (!Entry.Detail->FileName.empty()) {
+    std::string Place(AsUtf8(Entry.Detail->FileName, Md.Scratch));
+    Place.append(":").append(std::to_string(DeclarationLine(Entry)));
+    Md.Raw("\nDeclared in ");
+    AppendCodeSpan(Md.Out, Place);
+    Md.Raw("\n");
+  }
+  const std::string_view Text = LinesAsUtf8(DeclarationText(Entry), Md.Scratch);
+  const std::vector<std::string_view> Lines = DeclarationLines(Text);
+  const std::vector<DeclarationMark> Marks = DeclarationMarks(Model, Declared, Position, Lines);
+  if (Marks.empty()) {
+    WriteFencedDeclaration(Md, Text);
+    return 0;
+  }
+  return WriteLinkedDeclaration(Md, Model, Links, Lines, Marks);
 }
 
 // The text lines, as written, in a fenced block.
@@ -196,8 +253,10 @@ void WriteFileEntries(ReportBuffer& Md, const ReportModel& Model, const ModelFil
   if (Kind) Md.Raw("\n");
 }
 
-void WriteEntry(ReportBuffer& Md, const ReportModel& Model, const ModelEntry& Each,
-                const PageLinks* Links = nullptr) {
+// The entry, and the number of links its declaration holds.
+std::size_t WriteEntry(ReportBuffer& Md, const ReportModel& Model,
+                       const DeclarationTargets& Declared, const ModelEntry& Each,
+                       const PageLinks* Links = nullptr) {
   const GlossaryEntry& Entry = *Each.Entry;
   const ModelFile& File = Model.Files[Each.File];
   const bool ToModule = File.Module != kNoModule && &Model.Entries[File.Module] != &Each;
@@ -217,12 +276,14 @@ void WriteEntry(ReportBuffer& Md, const ReportModel& Model, const ModelEntry& Ea
   AppendCodeSpan(Md.Out, Place);
   if (ToModule) LinkTo(Md, Model, Links, File.Module);
   Md.Raw("\n");
+  std::size_t Linked = 0;
   if (!DeclarationText(Entry).empty()) {
-    WriteMemberAnchors(Md, Each.MemberIds);
-    WriteDeclaration(Md, DeclarationText(Entry));
+    Linked = WriteDeclaration(Md, Model, Declared, Links,
+                              static_cast<std::uint32_t>(PositionOf(Model, Each)));
   }
   WriteText(Md, Entry);
   if (Entry.RecType == kModuleRecord) WriteFileEntries(Md, Model, File, Links);
+  return Linked;
 }
 
 }  // namespace
@@ -279,6 +340,7 @@ void WriteMarkdownReport(TextStream& OutputFile, const ReportModel& Model, std::
   Escaped(Md, Title);
   Md.Raw("\n\n");
   WriteContents(Md, Model);
+  const DeclarationTargets Declared = DeclarationTargetsOf(Model);
   ForEachKind(
       Model,
       [&](const KindRun& Run) {
@@ -287,7 +349,7 @@ void WriteMarkdownReport(TextStream& OutputFile, const ReportModel& Model, std::
         Md.Raw("\n");
       },
       [&](const ModelEntry& Each) {
-        WriteEntry(Md, Model, Each);
+        WriteEntry(Md, Model, Declared, Each);
         Md.MaybeFlush();
       });
   Md.Flush();
@@ -356,7 +418,8 @@ void AnchorPage(const ReportModel& Model, const FilePage& Page, PageLinks& Links
 // Each file's entries in report order, cut into pages of at most
 // kPageLimit bytes: an entry's size as the single report writes it, with
 // room for its links to lead to another page.
-std::vector<FilePage> CutIntoPages(const ReportModel& Model, ReportBuffer& Md) {
+std::vector<FilePage> CutIntoPages(const ReportModel& Model, const DeclarationTargets& Declared,
+                                   ReportBuffer& Md) {
   std::vector<std::vector<std::uint32_t>> ByFile(Model.Files.size());
   for (std::uint32_t i = 0; i < Model.Entries.size(); ++i) {
     ByFile[Model.Entries[i].File].push_back(i);
@@ -369,11 +432,11 @@ std::vector<FilePage> CutIntoPages(const ReportModel& Model, ReportBuffer& Md) {
     Pages.push_back({File, 1, {}});
     for (std::uint32_t Position : ByFile[File]) {
       Md.Out.clear();
-      WriteEntry(Md, Model, Model.Entries[Position]);
+      const std::size_t Linked = WriteEntry(Md, Model, Declared, Model.Entries[Position]);
       // A module links to each of its file's entries.
       const bool Module = Model.Entries[Position].Entry->RecType == kModuleRecord;
       const std::size_t Own =
-          Md.Out.size() + Links * (1 + (Module ? Model.Files[File].Entries.size() : 0));
+          Md.Out.size() + Links * (1 + Linked + (Module ? Model.Files[File].Entries.size() : 0));
       if (!Pages.back().Entries.empty() && Size + Own > kPageLimit) {
         Pages.push_back({File, Pages.back().Part + 1, {}});
         Size = 3 * Links;
@@ -395,7 +458,8 @@ void WriteNavigation(ReportBuffer& Md, const PageLinks& Links, std::size_t Page,
   Md.Raw(")\n");
 }
 
-std::string FilePageBytes(ReportBuffer& Md, const ReportModel& Model, PageLinks& Links,
+std::string FilePageBytes(ReportBuffer& Md, const ReportModel& Model,
+                          const DeclarationTargets& Declared, PageLinks& Links,
                           const std::vector<FilePage>& Pages, std::size_t Page) {
   const FilePage& This = Pages[Page];
   Links.From = Links.PartPath[Page];
@@ -414,7 +478,7 @@ std::string FilePageBytes(ReportBuffer& Md, const ReportModel& Model, PageLinks&
       Md.Raw((Kind = Each.Kind)->SectionTitle);
       Md.Raw("\n");
     }
-    WriteEntry(Md, Model, Each, &Links);
+    WriteEntry(Md, Model, Declared, Each, &Links);
   }
   const bool Continued = Page + 1 < Pages.size() && Pages[Page + 1].Part > 1;
   if (Continued) WriteNavigation(Md, Links, Page, Pages, false);
@@ -469,7 +533,8 @@ void AddContentsPages(FolderPages& Out, ReportBuffer& Md, const ReportModel& Mod
 FolderPages MarkdownPages(const ReportModel& Model, std::string_view Title, TextStream& Unused) {
   ReportBuffer Md(Unused);
   Md.Holds = true;
-  const std::vector<FilePage> Pages = CutIntoPages(Model, Md);
+  const DeclarationTargets Declared = DeclarationTargetsOf(Model);
+  const std::vector<FilePage> Pages = CutIntoPages(Model, Declared, Md);
   PageLinks Links;
   Links.PartOf.resize(Model.Entries.size());
   Links.AnchorOf.resize(Model.Entries.size());
@@ -488,7 +553,7 @@ FolderPages MarkdownPages(const ReportModel& Model, std::string_view Title, Text
   FolderPages Out;
   AddContentsPages(Out, Md, Model, Links, Names, Title);
   for (std::size_t Page = 0; Page < Pages.size(); ++Page) {
-    Out.push_back({Links.PartPath[Page], FilePageBytes(Md, Model, Links, Pages, Page)});
+    Out.push_back({Links.PartPath[Page], FilePageBytes(Md, Model, Declared, Links, Pages, Page)});
   }
   return Out;
 }

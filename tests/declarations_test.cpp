@@ -97,12 +97,18 @@ TEST(DeclarationsTest, TheDeclaratorAsWritten) {
        "int fint(int x)"},
       {"never closed", {}, {"int open(int a,", "  int b"}, "open", "function", "int open(int a,"},
       {"a variable", {"int x;"}, {"\tint counter = 0;  "}, "counter", "variable", "int counter"},
-      {"a macro and its continuation lines",
+      {"a macro and its continuation lines, as lines, their backslashes as written",
        {},
-       {"#define MAX(a, b) \\", "  ((a) > \\", "   (b))", "int after;"},
+       {"  #define MAX(a, b) \\  ", "  ((a) > \\\r", "   (b))", "int after;"},
        "MAX",
        "macro",
-       "#define MAX(a, b) ((a) > (b))"},
+       "#define MAX(a, b) \\\n  ((a) > \\\n   (b))"},
+      {"a macro that the end of the file cuts",
+       {},
+       {"#define CUT(a) \\", "  (a) + \\"},
+       "CUT",
+       "macro",
+       "#define CUT(a) \\\n  (a) + \\"},
       {"cut to its length", {}, {Long}, "many", "function", Long.substr(0, kDeclarationLength)},
       {"an extern through its ';'",
        {"#include <x.h>", "extern const AVClass"},
@@ -143,42 +149,97 @@ TEST(DeclarationsTest, TheDeclaratorAsWritten) {
   }
 }
 
-// A type's definition is shown whole up to 60 lines and 4 KB: past either,
-// it ends at a line's end with a line of its own that says it goes on.
+// A type's or a macro's definition is shown whole up to 2000 lines and
+// 256 KB: past either, it ends at a line's end with a line of its own that
+// says how many lines it leaves out, where ctags tells how many it has.
 TEST(DeclarationsTest, ALongDefinitionIsCutAtALinesEnd) {
+  constexpr std::size_t Most = kMostDefinitionLines;
   std::vector<std::string> Members;
-  std::vector<std::string_view> Lines = {"struct big {"};
-  for (int k = 0; k < 70; ++k) Members.push_back("    int m" + std::to_string(k) + ";");
-  for (const std::string& Member : Members) Lines.push_back(Member);
-  Lines.push_back("};");
-  // 61 lines given: the caller reads one past the bound.
-  const std::vector<std::string_view> Read(Lines.begin(), Lines.begin() + 61);
-  std::string Expected = "struct big {";
-  for (int k = 0; k < 59; ++k) Expected += "\n" + Members[static_cast<std::size_t>(k)];
-  EXPECT_EQ(DeclarationOf({}, Read, "big", "struct"), Expected + "\n\xE2\x80\xA6");
-  // Exactly 60 lines: whole.
-  std::vector<std::string_view> Sixty(Lines.begin(), Lines.begin() + 59);
-  Sixty.push_back("};");
-  EXPECT_EQ(DeclarationOf({}, Sixty, "big", "struct").find("\xE2\x80\xA6"), std::string::npos);
-  // Long lines: cut before 4 KB, at a line's end.
-  const std::string Wide = "    int " + std::string(1000, 'w') + ";";
-  const std::vector<std::string_view> WideLines = {
-      "struct wide {", Wide, Wide, Wide, Wide, Wide, "};"};
-  const std::string Cut = DeclarationOf({}, WideLines, "wide", "struct");
-  EXPECT_LE(Cut.size(), 4096u);
-  EXPECT_TRUE(Cut == "struct wide {\n" + Wide + "\n" + Wide + "\n" + Wide + "\n" + Wide +
-                         "\n\xE2\x80\xA6");
-  // One line past the bound: what fits of it, never half a character,
-  // and a whole one at the bound kept.
-  // 4092 bytes fit before "\n…": the character ends there, straddles it,
-  // starts there.
-  for (const auto& [Fill, Kept] : {std::pair{4079u, 4092u}, {4080u, 4091u}, {4081u, 4092u}}) {
-    const std::string Huge =
-        "struct h { " + std::string(Fill, 'x') + "\xC3\xA9" + std::string(100, 'y') + " };";
-    const std::string Part = DeclarationOf({}, {Huge}, "h", "struct");
-    EXPECT_EQ(Part.size(), Kept + 4) << Fill;
-    EXPECT_TRUE(Part == Huge.substr(0, Kept) + "\n\xE2\x80\xA6") << Fill;
+  for (std::size_t k = 0; k < Most + 400; ++k) Members.push_back("    m" + std::to_string(k) + ",");
+  auto Enum = [&](std::size_t Count) {  // "enum big {", Count members, "};"
+    std::vector<std::string_view> Lines = {"enum big {"};
+    for (std::size_t k = 0; k < Count; ++k) Lines.push_back(Members[k]);
+    Lines.push_back("};");
+    return Lines;
+  };
+  std::size_t Shown = 0;
+  const std::vector<std::string_view> AtBound = Enum(Most - 2);
+  const std::string Whole =
+      DeclarationOf({}, AtBound, "big", "enum", nullptr, AtBound.size(), &Shown);
+  EXPECT_EQ(Shown, Most);
+  EXPECT_EQ(CountOf(Whole, "\n"), Most - 1);
+  EXPECT_TRUE(Whole.ends_with("\n    m1997,\n};"));
+  // 2402 lines, of which the caller reads one past the bound.
+  const std::vector<std::string_view> Past = Enum(Most + 400);
+  const std::vector<std::string_view> Read(Past.begin(), Past.begin() + Most + 1);
+  const struct {
+    const char* What;
+    std::vector<std::string_view> Above;
+    std::size_t InAll;
+    std::string End;
+    std::size_t Shown;
+  } Cases[] = {
+      {"its count known", {}, Past.size(), "\n    m1998,\n\xE2\x80\xA6 402 lines left out", Most},
+      {"a line above it counted",
+       {"typedef"},
+       Past.size(),
+       "\n    m1997,\n\xE2\x80\xA6 403 lines left out",
+       Most},
+      {"its count not known", {}, 0, "\n    m1998,\n\xE2\x80\xA6", Most},
+  };
+  for (const auto& C : Cases) {
+    const std::string Cut = DeclarationOf(C.Above, Read, "big", "enum", nullptr, C.InAll, &Shown);
+    EXPECT_TRUE(Cut.ends_with(C.End)) << C.What << ": " << Cut.substr(Cut.size() - 60);
+    EXPECT_EQ(CountOf(Cut, "\n"), Most) << C.What << ": the lines shown and the cut's";
+    EXPECT_EQ(Shown, C.Shown) << C.What;
   }
+  // One line past the bound: one line left out.
+  const std::vector<std::string_view> OneMore = Enum(Most - 1);
+  EXPECT_TRUE(DeclarationOf({}, OneMore, "big", "enum", nullptr, OneMore.size())
+                  .ends_with("\n    m1998,\n\xE2\x80\xA6 1 line left out"));
+  // Long lines: cut before 256 KB, at a line's end.
+  const std::string Wide = "    int " + std::string(1000, 'w') + ";";
+  std::vector<std::string_view> WideLines = {"struct wide {"};
+  for (int k = 0; k < 300; ++k) WideLines.push_back(Wide);
+  WideLines.push_back("};");
+  const std::string Cut =
+      DeclarationOf({}, WideLines, "wide", "struct", nullptr, WideLines.size(), &Shown);
+  EXPECT_LE(Cut.size(), kMostDefinitionBytes);
+  EXPECT_GT(Shown, 250u);
+  std::string Expected = "struct wide {";
+  for (std::size_t k = 1; k < Shown; ++k) Expected += "\n" + Wide;
+  Expected += "\n\xE2\x80\xA6 " + std::to_string(WideLines.size() - Shown) + " lines left out";
+  EXPECT_TRUE(Cut == Expected);
+  // One line longer than the bound: what fits of it, never half a
+  // character.
+  std::string Huge = "struct h { ";
+  for (int k = 0; k < 150000; ++k) Huge += "\xC3\xA9";
+  const std::string Part = DeclarationOf({}, {Huge + " };"}, "h", "struct");
+  ASSERT_TRUE(Part.ends_with("\n\xE2\x80\xA6"));
+  const std::string Kept = Part.substr(0, Part.size() - 4);
+  EXPECT_LE(Part.size(), kMostDefinitionBytes);
+  EXPECT_GT(Kept.size(), kMostDefinitionBytes - 100);
+  EXPECT_TRUE(Huge.starts_with(Kept) && Kept.size() % 2 == 1) << "a whole character last";
+}
+
+// A macro keeps its lines whole, 30 of them as one, and is cut as a type
+// is past the bound.
+TEST(DeclarationsTest, AMacroKeepsItsLines) {
+  std::vector<std::string> Lines = {"#define TABLE(X) \\"};
+  for (int k = 0; k < 2100; ++k) Lines.push_back("    X(entry" + std::to_string(k) + ") \\");
+  Lines.push_back("    X(last)");
+  const std::vector<std::string_view> Thirty(Lines.begin(), Lines.begin() + 30);
+  std::vector<std::string_view> Closed = Thirty;
+  Closed.push_back("    X(last)");
+  Closed.push_back("int after;");
+  std::string Expected;
+  for (std::string_view Line : Thirty) Expected.append(Line).append("\n");
+  EXPECT_TRUE(DeclarationOf({}, Closed, "TABLE", "macro", nullptr, 31) == Expected + "    X(last)");
+  const std::vector<std::string_view> Read(Lines.begin(), Lines.begin() + kMostDefinitionLines + 1);
+  std::size_t Shown = 0;
+  const std::string Cut = DeclarationOf({}, Read, "TABLE", "macro", nullptr, Lines.size(), &Shown);
+  EXPECT_EQ(Shown, kMostDefinitionLines);
+  EXPECT_TRUE(Cut.ends_with("\n    X(entry1998) \\\n\xE2\x80\xA6 102 lines left out"));
 }
 
 // The declaration comes from the file the scan read, whatever its name

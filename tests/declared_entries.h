@@ -31,6 +31,7 @@ struct DetailParts {
   std::string Kind, Returns;
   std::vector<DeclaredParameter> Parameters;
   std::vector<DeclaredMember> Members;
+  std::string FileName = {};  // where it stands in another file than the entry's
 };
 
 inline GlossaryEntry DeclaredEntry(char RecType, const char* Title, const char* FileName,
@@ -42,6 +43,7 @@ inline GlossaryEntry DeclaredEntry(char RecType, const char* Title, const char* 
   Detail.Returns = std::move(Parts.Returns);
   Detail.Parameters = std::move(Parts.Parameters);
   Detail.Members = std::move(Parts.Members);
+  Detail.FileName = std::move(Parts.FileName);
   Detail.Text = std::move(Declaration);
   Detail.Line = Line + 2;
   Entry.Detail = std::make_shared<const DeclarationDetail>(std::move(Detail));
@@ -49,11 +51,13 @@ inline GlossaryEntry DeclaredEntry(char RecType, const char* Title, const char* 
 }
 
 // A struct whose body keeps its lines, one of them Windows-1252, two
-// members on one, one of a name given twice, and one past where the body
-// is cut; a second struct of its title; an enum with a CR and a control in
-// its lines; a function with its parameters and a prototype with none; a
-// class whose title and member are no identifiers, and a member without a
-// name. Their declarations start two lines below their headers.
+// members on one, one of a name given twice, one with a doc, and one past
+// where the body is cut; a second struct of its title; an enum with a CR
+// and a control in its lines; a function with its parameters, whose type
+// is the first struct's, and a prototype with none, declared in another
+// file than its entry's; a class whose title and member are no
+// identifiers, and a member without a name. Their declarations start two
+// lines below their headers.
 inline std::vector<GlossaryEntry> DeclaredEntries() {
   std::vector<GlossaryEntry> Entries;
   Entries.push_back(
@@ -65,7 +69,7 @@ inline std::vector<GlossaryEntry> DeclaredEntries() {
                      {},
                      {{"width", "field", 11, "int width, height;"},
                       {"height", "field", 11, "int width, height;"},
-                      {"name", "field", 12, "char *name;"},
+                      {"name", "field", 12, "char *name;", "its name, caf\xE9 \"quoted\""},
                       {"x", "field", 13, "int x;"},
                       {"x", "field", 13, "union { int x; }"},
                       {"u", "field", 13, "union { int x; } u;"},
@@ -81,7 +85,8 @@ inline std::vector<GlossaryEntry> DeclaredEntries() {
       "Frame *frame_new(int width, const char *name, ...)",
       {"function", "Frame *", {{"width", "int"}, {"name", "const char *"}, {"", "..."}}, {}}));
   Entries.push_back(DeclaredEntry(kFunctionRecord, "frame_count", "frame.h", 38,
-                                  "int frame_count(void)", {"prototype", "int", {}, {}}));
+                                  "int frame_count(void)",
+                                  {"prototype", "int", {}, {}, "types/<frame>.h"}));
   Entries.push_back(DeclaredEntry(
       kDataRecord, "Odd<T>", "odd.h", 48, "class Odd<T> {\n  bool operator<(const Odd&);\n}",
       {"class",

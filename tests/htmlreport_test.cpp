@@ -803,7 +803,9 @@ TEST(HtmlReportTest, ALongLineIsEscapedWhole) {
 
 // A declaration's lines stay lines, escaped as a text's are, each read as
 // UTF-8 or else Windows-1252 on its own; a member's name where its line
-// shows it is the place its id lands, else the start of that line.
+// shows it is the place its id lands, else the start of that line; a type
+// it names links to its entry, and where it stands in another file than
+// its entry's, it says where.
 TEST(HtmlReportTest, DeclarationsKeepTheirLinesAndMembers) {
   TempDir Dir;
   const std::vector<GlossaryEntry> Glossary = DeclaredEntries();
@@ -826,7 +828,9 @@ TEST(HtmlReportTest, DeclarationsKeepTheirLinesAndMembers) {
       "<code>struct Frame {\n  long width;\n}</code>",
       "<code>class Odd&lt;T&gt; {\n<span id=\"Odd.3CT.3E.operator.3C\"></span>  bool "
       "operator&lt;(const Odd&amp;);\n}</code>",
-      "<code>Frame *frame_new(int width, const char *name, ...)</code>",
+      "</span></h3>\n<p class=\"declared\">Declared in <code><bdi>types/&lt;frame&gt;.h</bdi>:40"
+      "</code></p>\n<pre class=\"declaration\"><code>int frame_count(void)</code></pre>",
+      "<code><a href=\"#d-Frame\">Frame</a> *frame_new(int width, const char *name, ...)</code>",
   };
   std::size_t At = 0;
   for (const std::string& Text : Wanted) {
@@ -836,6 +840,9 @@ TEST(HtmlReportTest, DeclarationsKeepTheirLinesAndMembers) {
   }
   const std::vector<std::string> Ids = AllOf(Html, " id=\"");
   EXPECT_EQ(std::set<std::string>(Ids.begin(), Ids.end()).size(), Ids.size()) << "ids unique";
+  for (const std::string& Link : AllOf(Html, " href=\"#")) {
+    EXPECT_NE(std::find(Ids.begin(), Ids.end(), Link), Ids.end()) << Link << " lands nowhere";
+  }
   if (!HaveTool("tidy")) GTEST_SKIP() << "tidy is not installed";
   Outcome Tidy = RunCommand("tidy -q -e '" + Dir / "ref.html" + "' 2>&1");
   EXPECT_LT(Tidy.Status, 2) << Tidy.Stdout;

@@ -113,9 +113,10 @@ Outcome SchemaCheck(const TempDir& Dir, std::vector<GlossaryEntry>& Glossary) {
                     "'");
 }
 
-// A declaration tells its kind; a type its members, a function its return
-// type and parameters, none as an empty list; its text keeps its lines,
-// each read as UTF-8 or else Windows-1252 on its own. The schema holds.
+// A declaration tells its kind; a type its members, each with its doc
+// where it has one, a function its return type and parameters, none as an
+// empty list; its text keeps its lines, each read as UTF-8 or else
+// Windows-1252 on its own, as a doc is. The schema holds.
 TEST(JsonReportTest, DeclarationsWithTheirDetail) {
   TempDir Dir;
   std::vector<GlossaryEntry> Glossary = DeclaredEntries();
@@ -154,6 +155,14 @@ TEST(JsonReportTest, DeclarationsWithTheirDetail) {
         "members": [
           {
             "name": "width",)j",
+      R"j(            "name": "name",
+            "kind": "field",
+            "line": 12,
+            "text": "char *name;",
+            "doc": "its name, caf)j"
+      "\xC3\xA9"
+      R"j( \"quoted\""
+          },)j",
       R"j(      "declaration": {
         "text": "struct Frame {\n  long width;\n}",)j",
       R"j(            "name": "operator<",
@@ -173,6 +182,7 @@ TEST(JsonReportTest, DeclarationsWithTheirDetail) {
       },)j",
       R"j(      "declaration": {
         "text": "int frame_count(void)",
+        "file": "types/<frame>.h",
         "line": 40,
         "kind": "prototype",
         "returns": "int",
@@ -205,6 +215,7 @@ TEST(JsonReportTest, DeclarationsWithTheirDetail) {
     EXPECT_NE(Found, std::string::npos) << "missing or out of order: " << Text;
     if (Found != std::string::npos) At = Found;
   }
+  EXPECT_EQ(CountOf(Json, "\"doc\""), 1u) << "none for a member without one";
   if (Check.Status == 77) GTEST_SKIP() << Check.Stdout;
   EXPECT_EQ(Check.Status, 0) << Check.Stdout;
 }

@@ -222,9 +222,12 @@ TEST(MarkdownReportTest, AnAddressInATitleIsNoLink) {
   EXPECT_NE(Html.find("</a>user@evil.example <code>a.c:1</code></h3>"), std::string::npos) << Html;
 }
 
-// A declaration's lines stay lines of its C block, a CR dropped and a
-// control shown as U+FFFD as in a text's block; before it, an anchor with
-// each member's id from the HTML, which a forge keeps as it renders them.
+// A declaration's lines stay lines, a CR dropped and a control shown as
+// U+FFFD as in a text's block: where it has a member's anchor or a link
+// to hold, in a <pre> that a forge keeps, each member's anchor with the
+// HTML's id on its name in its line, each type it names a link to its
+// entry; else in a block of C. Where it stands in another file than its
+// entry's, it says where.
 TEST(MarkdownReportTest, DeclarationsKeepTheirLinesAndMembers) {
   TempDir Dir;
   const std::vector<GlossaryEntry> Glossary = DeclaredEntries();
@@ -234,19 +237,24 @@ TEST(MarkdownReportTest, DeclarationsKeepTheirLinesAndMembers) {
   ASSERT_TRUE(CloseStream(Out));
   const std::string Markdown = ReadFile(Dir / "REFERENCE.md");
   auto Anchor = [](const std::string& Id) {
-    return "<a id=\"" + Id + "\" name=\"" + Id + "\"></a>\n";
+    return "<a id=\"" + Id + "\" name=\"" + Id + "\"></a>";
   };
   const std::string Wanted[] = {
-      "Color `frame.h:18`\n\n" + Anchor("Color.RED") + Anchor("Color.GREEN") +
-          "\n```c\nenum Color {\n  RED = 1,  /* \xEF\xBF\xBD */\n  GREEN\n}\n```\n",
-      "Frame `frame.h:8`\n\n" + Anchor("Frame.width") + Anchor("Frame.height") +
-          Anchor("Frame.name") + Anchor("Frame.x") + Anchor("Frame.u") + Anchor("Frame.late") +
-          "\n```c\ntypedef struct Frame {\n\tint width, height;  /* <px> & \"dots\" */\n"
-          "\tchar *name;  /* caf\xC3\xA9 */\n\tint x; union { int x; } u;\n\xE2\x80\xA6\n```\n",
+      "Color `frame.h:18`\n\n<pre><code>enum Color {\n  " + Anchor("Color.RED") +
+          "RED = 1,  /* \xEF\xBF\xBD */\n  " + Anchor("Color.GREEN") + "GREEN\n}</code></pre>\n",
+      "Frame `frame.h:8`\n\n<pre><code>typedef struct Frame {\n\tint " + Anchor("Frame.width") +
+          "width, " + Anchor("Frame.height") +
+          "height;  /* &lt;px&gt; &amp; &quot;dots&quot; */\n\tchar *" + Anchor("Frame.name") +
+          "name;  /* caf\xC3\xA9 */\n\tint " + Anchor("Frame.x") + "x; union { int x; } " +
+          Anchor("Frame.u") + "u;\n" + Anchor("Frame.late") + "\xE2\x80\xA6</code></pre>\n",
       "Frame `other.h:1`\n\n```c\nstruct Frame {\n  long width;\n}\n```\n",
-      "Odd\\<T\\> `odd.h:48`\n\n" + Anchor("Odd.3CT.3E.operator.3C") +
-          "\n```c\nclass Odd<T> {\n  bool operator<(const Odd&);\n}\n```\n",
-      "frame\\_new `frame.h:28`\n\n```c\nFrame *frame_new(int width, const char *name, ...)\n```\n",
+      "Odd\\<T\\> `odd.h:48`\n\n<pre><code>class Odd&lt;T&gt; {\n" +
+          Anchor("Odd.3CT.3E.operator.3C") +
+          "  bool operator&lt;(const Odd&amp;);\n}</code></pre>\n",
+      "frame\\_count `frame.h:38`\n\nDeclared in `types/<frame>.h:40`\n\n```c\n"
+      "int frame_count(void)\n```\n",
+      "frame\\_new `frame.h:28`\n\n<pre><code><a href=\"#d-Frame\">Frame</a> *frame_new(int width, "
+      "const char *name, ...)</code></pre>\n",
   };
   std::size_t At = 0;
   for (const std::string& Text : Wanted) {
@@ -260,8 +268,17 @@ TEST(MarkdownReportTest, DeclarationsKeepTheirLinesAndMembers) {
   const std::vector<std::string> Ids = Quoted(Html, " id=\"");
   EXPECT_EQ(std::set<std::string>(Ids.begin(), Ids.end()).size(), Ids.size()) << Html;
   EXPECT_EQ(Ids.size(), 6u + 9u) << "the entries' and the members' ids: " << Html;
-  EXPECT_NE(Html.find("<pre><code class=\"language-c\">class Odd&lt;T&gt; {\n  bool "
-                      "operator&lt;(const Odd&amp;);\n}\n</code></pre>"),
+  for (const std::string& Link : Quoted(Html, " href=\"#")) {
+    EXPECT_NE(std::find(Ids.begin(), Ids.end(), Link), Ids.end()) << Link << " lands nowhere";
+  }
+  // The <pre> stands as written, its text as the HTML report's.
+  EXPECT_NE(Html.find("<pre><code><a href=\"#d-Frame\">Frame</a> *frame_new("), std::string::npos)
+      << Html;
+  EXPECT_NE(Html.find("<pre><code class=\"language-c\">struct Frame {\n  long width;\n}\n"
+                      "</code></pre>"),
+            std::string::npos)
+      << Html;
+  EXPECT_NE(Html.find("<p>Declared in <code>types/&lt;frame&gt;.h:40</code></p>"),
             std::string::npos)
       << Html;
 }
@@ -350,17 +367,21 @@ std::string PercentDecoded(const std::string& Link) {
 }
 
 // Every Markdown page of the folder Dir as cmark-gfm renders it in safe
-// mode (no raw HTML) with GitHub's extensions: each link lands on a page
-// of the folder and an anchor of its headings, and no anchor repeats.
-void ExpectEveryLinkLands(const std::string& Dir) {
+// mode (no raw HTML), or with the raw HTML a forge keeps (RawHtml), with
+// GitHub's extensions: each link lands on a page of the folder and an
+// anchor of its headings, and no anchor repeats.
+void ExpectEveryLinkLands(const std::string& Dir, bool RawHtml = false) {
   std::map<std::string, std::string> Html;
   std::map<std::string, std::set<std::string>> Anchors;
   for (const auto& [Name, Bytes] : Listing(Dir)) {
     if (!Name.ends_with(".md")) continue;
-    Html[Name] = RunCommand("cmark-gfm -e table -e strikethrough -e autolink -e tagfilter '" + Dir +
-                            "/" + Name + "'")
-                     .Stdout;
-    EXPECT_EQ(Html[Name].find("<a id="), std::string::npos) << Name << ": safe mode";
+    Html[Name] =
+        RunCommand(std::string("cmark-gfm ") + (RawHtml ? "--unsafe " : "") +
+                   "-e table -e strikethrough -e autolink -e tagfilter '" + Dir + "/" + Name + "'")
+            .Stdout;
+    if (!RawHtml) {
+      EXPECT_EQ(Html[Name].find("<a id="), std::string::npos) << Name << ": safe mode";
+    }
     std::map<std::string, int> Seen;
     const std::string& Page = Html[Name];
     for (std::size_t At = Page.find("<h"); At != std::string::npos; At = Page.find("<h", At + 1)) {
@@ -427,6 +448,31 @@ TEST(MarkdownPagesTest, AFullPageGoesOnInTheNext) {
   EXPECT_EQ(Names, (std::set<std::string>{"README.md", "big.h.md", "big.h-2.md", "big.h-3.md",
                                           "big.h-4.md"}));
   ExpectEveryLinkLands(Dir.Path);
+}
+
+// In a folder, a declaration's links lead to the page of the entry they
+// name and the anchor the forge makes of its heading, as the contents'
+// do.
+TEST(MarkdownPagesTest, DeclarationsLinkAcrossPages) {
+  if (!HaveTool("cmark-gfm")) GTEST_SKIP() << "cmark-gfm is not installed";
+  std::vector<GlossaryEntry> Glossary = DeclaredEntries();
+  Glossary.push_back(DeclaredEntry(kFunctionRecord, "use_frame", "sub/use.h", 3,
+                                   "Frame *use_frame(enum Color c)",
+                                   {"prototype", "Frame *", {{"c", "enum Color"}}, {}}));
+  ReportModel Model = MakeReportModel(Glossary, ReportOrder(Glossary));
+  TextStream Unused;
+  TempDir Dir;
+  for (const FolderPage& Page : MarkdownPages(Model, "Frames", Unused)) {
+    std::filesystem::create_directories(std::filesystem::path(Dir / Page.Path).parent_path());
+    WriteFile(Dir / Page.Path, Page.Bytes);
+  }
+  EXPECT_NE(ReadFile(Dir / "sub/use.h.md")
+                .find("<pre><code><a href=\"../frame.h.md#frame-frameh8\">Frame</a> "
+                      "*use_frame(enum <a href=\"../frame.h.md#color-frameh18\">Color</a> c)"
+                      "</code></pre>"),
+            std::string::npos)
+      << ReadFile(Dir / "sub/use.h.md");
+  ExpectEveryLinkLands(Dir.Path, true);
 }
 
 }  // namespace

@@ -474,23 +474,29 @@ TEST(RunTest, DeclarationsWhereTheyShow) {
   const struct {
     const char* Title;
     std::string Declaration;
-    std::string Html;  // as the HTML escapes it
+    std::string Html;      // as the HTML escapes it
+    std::string Markdown;  // a <pre> where it holds an anchor; else fenced
     int Line;
   } Found[] = {
       {"MAX", "#define MAX(a, b) ((a) > (b) ? (a) : (b))",
-       "#define MAX(a, b) ((a) &gt; (b) ? (a) : (b))", 17},
-      {"counter", "int counter", "int counter", 33},
+       "#define MAX(a, b) ((a) &gt; (b) ? (a) : (b))", "", 17},
+      {"counter", "int counter", "int counter", "", 33},
       {"point_t", "typedef struct point { int x; } point_t;",
-       "typedef struct point { int <span id=\"point_t.x\">x</span>; } point_t;", 40},
-      {"krfunc", "int krfunc(a, b)", "int krfunc(a, b)", 24},
-      {"proto", "int proto(int a, char *b)", "int proto(int a, char *b)", 7},
+       "typedef struct point { int <span id=\"point_t.x\">x</span>; } point_t;",
+       "\n<pre><code>typedef struct point { int <a id=\"point_t.x\" name=\"point_t.x\"></a>x; } "
+       "point_t;</code></pre>\n",
+       40},
+      {"krfunc", "int krfunc(a, b)", "int krfunc(a, b)", "", 24},
+      {"proto", "int proto(int a, char *b)", "int proto(int a, char *b)", "", 7},
   };
   for (const auto& F : Found) {
     EXPECT_NE(
         Html.find("</span></h3>\n<pre class=\"declaration\"><code>" + F.Html + "</code></pre>"),
         std::string::npos)
         << F.Title;
-    EXPECT_NE(Markdown.find("```c\n" + F.Declaration + "\n```\n"), std::string::npos) << F.Title;
+    const std::string InMarkdown =
+        F.Markdown.empty() ? "```c\n" + F.Declaration + "\n```\n" : F.Markdown;
+    EXPECT_NE(Markdown.find(InMarkdown), std::string::npos) << F.Title;
     EXPECT_NE(Text.find(" (decls.c)\r\n    " + F.Declaration + "\r\n\r\n"), std::string::npos)
         << F.Title;
     EXPECT_NE(Json.find("\n        \"text\": \"" + F.Declaration +
