@@ -699,8 +699,8 @@ void ReadDeclarations(const std::string& Name, const FileIdentity& Read,
     for (std::string_view& Line : Above) {
       if (Macros && OpensBlockAlone(*Macros, Line)) Line = {};
     }
-    std::string Text = DeclarationOf(Above, From, Body.Name, Body.Kind, &StartsAbove,
-                                     LinesInAll(Want), &Shown);
+    std::string Text =
+        DeclarationOf(Above, From, Body.Name, Body.Kind, &StartsAbove, LinesInAll(Want), &Shown);
     const std::int64_t Start = Body.LineNumber - static_cast<std::int64_t>(StartsAbove);
     auto Detail = DetailOf(Want, Lines, From, Start + static_cast<std::int64_t>(Shown) - 1);
     Detail->Text = std::move(Text);
