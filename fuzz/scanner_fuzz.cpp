@@ -29,7 +29,7 @@ std::string Described(const GlossaryObject& Result) {
     Out += StoredBytes(Entry.TextStart, Entry.TextSize);
   }
   for (const RunMessage& Message : RunMessages()) {
-    Out += Message.Text + Message.FileName + std::to_string(Message.LineNumber) + ' ' +
+    Out += std::string(Message.Text) + Message.FileName + std::to_string(Message.LineNumber) + ' ' +
            std::to_string(Message.BlockLine) + Message.SourceLine + '\n';
   }
   return Out;

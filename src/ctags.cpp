@@ -487,6 +487,12 @@ bool TakeLine(TagReader& Reader, std::string_view Line) {
     if (Reader.Trim) {
       for (std::size_t Index : Found->second) Reader.Trim(Reader.Tags[Index]);
     }
+    if (Reader.Undocumented) {
+      // Whole now: kept as small as it is until its warnings are said.
+      UndocumentedTags& Kept = (*Reader.Undocumented)[Found->second.front()];
+      Kept.Names.shrink_to_fit();
+      Kept.Entries.shrink_to_fit();
+    }
   } else {
     // Its first place in the list stands for every other.
     const std::size_t First = Found->second.front();

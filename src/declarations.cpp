@@ -777,7 +777,7 @@ std::string DeclarationOf(const std::vector<std::string_view>& Above,
 
 void FindDeclarations(std::vector<GlossaryEntry>& Glossary,
                       const std::vector<std::string>& FileNames,
-                      const std::vector<std::vector<SourceTag>>& Tags,
+                      std::vector<std::vector<SourceTag>>& Tags,
                       const std::vector<FileIdentity>& Read, const MacroFacts* Macros) {
   const auto Places = FirstPlaces(FileNames);
   const std::size_t Reached = std::min(Read.size(), Tags.size());
@@ -826,8 +826,12 @@ void FindDeclarations(std::vector<GlossaryEntry>& Glossary,
       }
     }
   }
-  for (const auto& [Place, Wanting] : Wants) {
+  for (auto& [Place, Wanting] : Wants) {
     ReadDeclarations(FileNames[Place], Read[Place], Wanting, Glossary, Macros);
+    // Its declarations made, what was found in the file can go before the
+    // next file's are.
+    std::vector<Wanted>().swap(Wanting);
+    std::vector<SourceTag>().swap(Tags[Place]);
   }
 }
 
@@ -844,6 +848,9 @@ void WarnUndocumented(const std::vector<GlossaryEntry>& Glossary,
   // definition in a source are one item, warned of at its first place
   // whose words do not say static.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> Spots;  // file, entry
+  std::size_t Count = 0;
+  for (std::size_t i = 0; i < Files; ++i) Count += Found[i].Entries.size();
+  Spots.reserve(Count);
   for (std::size_t i = 0; i < Files; ++i) {
     if (Places.at(FileNames[i]) != i) {
       Found[i] = {};  // listed before
@@ -905,8 +912,10 @@ void WarnUndocumented(const std::vector<GlossaryEntry>& Glossary,
       }
     }
   }
-  Spots.clear();
-  Spots.shrink_to_fit();
+  // What chose them goes before the messages come.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(Spots);
+  std::vector<std::size_t>().swap(Next);
+  std::vector<std::size_t>().swap(Looking);
   // Said in list order, then line order; each file's own kept no longer
   // than its turn.
   for (std::size_t i = 0; i < Files; ++i) {
@@ -925,7 +934,6 @@ void WarnUndocumented(const std::vector<GlossaryEntry>& Glossary,
   }
 }
 
-bool ObjectMacro(const SourceTag& Tag) { return Tag.Kind == "macro" && Tag.Signature.empty(); }
 
 BlankLines BlockTextLines(const std::vector<GlossaryEntry>& Glossary,
                           const std::vector<std::string>& FileNames) {
@@ -1050,16 +1058,3 @@ bool IsMacroUse(const MacroFacts& Macros, const SourceTag& Tag, std::size_t Plac
          IsMacroUse(Macros, Tag.Name, Place, Tag.LineNumber) && !NamesAParameter(Tag.Signature);
 }
 
-void NameHashes::Add(std::string_view Name) {
-  Hashes.push_back(std::hash<std::string_view>{}(Name));
-}
-
-void NameHashes::Seal() {
-  std::sort(Hashes.begin(), Hashes.end());
-  Hashes.erase(std::unique(Hashes.begin(), Hashes.end()), Hashes.end());
-  Hashes.shrink_to_fit();
-}
-
-bool NameHashes::Contains(std::string_view Name) const {
-  return std::binary_search(Hashes.begin(), Hashes.end(), std::hash<std::string_view>{}(Name));
-}

@@ -37,9 +37,10 @@ constexpr std::size_t kMostDefinitionBytes = 256 * 1024;
 // for file FILE: REASON." where the name no longer leads to it. Macros,
 // where given, tell the macros beside the type (Attributes) and the lines
 // that open a block (LIB_BEGIN_DECL), which no declaration starts before.
+// Each file's tags are let go once its declarations are made.
 void FindDeclarations(std::vector<GlossaryEntry>& Glossary,
                       const std::vector<std::string>& FileNames,
-                      const std::vector<std::vector<SourceTag>>& Tags,
+                      std::vector<std::vector<SourceTag>>& Tags,
                       const std::vector<FileIdentity>& Read, const MacroFacts* Macros = nullptr);
 
 // Whether Tag, in the file at list place Place, is a function or prototype
@@ -55,15 +56,6 @@ bool IsMacroUse(const MacroFacts& Macros, const SourceTag& Tag, std::size_t Plac
 // parameter after its type, as a function's declaration does; a macro's
 // arguments ("(read,unsigned int,fd)", "(int,counter)") do not.
 bool NamesAParameter(std::string_view Signature);
-
-// Names kept as their hashes, a few bytes a name: whether a name is among
-// millions (a kernel's macros). Seal once all are added.
-struct NameHashes {
-  std::vector<std::size_t> Hashes;
-  void Add(std::string_view Name);
-  void Seal();
-  bool Contains(std::string_view Name) const;
-};
 
 // The tags that can matter to a run, so that only they are kept of what
 // ctags writes: those a FUNCTION or DATA title names (--declarations), and
@@ -108,15 +100,14 @@ BlankLines BlockTextLines(const std::vector<GlossaryEntry>& Glossary,
 // Not counted: static ones, by ctags's file scope or by "static" in the
 // declaration's own words before the name (Read[i] is the file the scan
 // read for FileNames[i], whose lines say it); a variable whose name is one
-// of Macros, the object-like macros of the listed files, which ctags takes
-// for a variable where it stands after a type (union u { ... } av_alias;).
+// of Macros, the object-like macros of the listed files that are no
+// number, string or operator, which ctags may take for a variable where
+// one stands after a type (union u { ... } av_alias;).
 void WarnUndocumented(const std::vector<GlossaryEntry>& Glossary,
                       const std::vector<std::string>& FileNames,
                       std::vector<UndocumentedTags>& Found, const std::vector<FileIdentity>& Read,
                       const NameHashes& Macros = {});
 
-// Whether Tag is an object-like macro's (#define NAME ..., no parameters).
-bool ObjectMacro(const SourceTag& Tag);
 
 // A declaration as its file writes it, from its start: the end of what
 // comes before it (a ';', a brace, a comment's end, a preprocessor line, a

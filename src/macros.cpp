@@ -214,6 +214,7 @@ void ReadDefine(std::string_view Text, std::size_t File, const LineGiver& LineOf
   }
   const std::size_t First = SkipBlanks(Text, BodyAt);
   if (First < Text.size() && SurelyCode(Text[First])) return;
+  if (!FunctionLike) Facts.ObjectLike.Add(Name);
   bool Whole = false;
   const std::string Clean = Cleaned(Text, Whole);
   if (!Whole) return;
@@ -349,9 +350,23 @@ void ResolveMacros(MacroFacts& Facts) {
     }
     if (!Changed) break;
   }
-  Facts.Candidates.clear();
-  Facts.Candidates.shrink_to_fit();
+  std::vector<MacroDefinition>().swap(Facts.Candidates);
+  Facts.ObjectLike.Seal();
 }
+
+void NameHashes::Add(std::string_view Name) {
+  Hashes.push_back(std::hash<std::string_view>{}(Name));
+}
+
+void NameHashes::Seal() {
+  std::sort(Hashes.begin(), Hashes.end());
+  Hashes.erase(std::unique(Hashes.begin(), Hashes.end()), Hashes.end());
+}
+
+bool NameHashes::Contains(std::string_view Name) const {
+  return std::binary_search(Hashes.begin(), Hashes.end(), std::hash<std::string_view>{}(Name));
+}
+
 
 MacroRole RoleOf(const MacroFacts& Facts, std::string_view Name) {
   auto Found = Facts.Names.find(std::string(Name));

@@ -65,6 +65,15 @@ struct MacroNameHash {
   }
 };
 
+// Names kept as their hashes, a few bytes a name: whether a name is among
+// hundreds of thousands (a kernel's macros). Sealed once all are added.
+struct NameHashes {
+  std::vector<std::size_t> Hashes;
+  void Add(std::string_view Name);
+  void Seal();
+  bool Contains(std::string_view Name) const;
+};
+
 struct MacroFacts {
   std::vector<MacroDefinition> Candidates;           // until Resolve
   std::unordered_map<std::string, MacroName> Names;  // those that count, once resolved
@@ -73,6 +82,9 @@ struct MacroFacts {
   std::unordered_map<std::string, std::pair<std::size_t, std::int64_t>, MacroNameHash,
                      std::equal_to<>>
       FunctionLike;
+  // The object-like macros that are no number, string or operator: a
+  // variable ctags names so is one of them.
+  NameHashes ObjectLike;
 };
 
 // The lines of a file that hold no code: its blocks' text lines, first and

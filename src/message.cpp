@@ -164,14 +164,14 @@ bool ErrorsPrinted() { return Printed(); }
 
 namespace {
 
-std::vector<RunMessage>& Noted() {
-  static std::vector<RunMessage> Messages;
+std::deque<RunMessage>& Noted() {
+  static std::deque<RunMessage> Messages;
   return Messages;
 }
 
 }  // namespace
 
-const std::vector<RunMessage>& RunMessages() { return Noted(); }
+const std::deque<RunMessage>& RunMessages() { return Noted(); }
 
 void ForgetRunMessages() { Noted().clear(); }
 

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,7 +50,10 @@ bool ErrorsPrinted();
 // (JSON) give it: what, where, and the source line printed with it.
 struct RunMessage {
   bool Warning = false;  // else a block error
-  std::string Text;      // "Ignoring invalid header", "Improperly nested block"
+  // "Ignoring invalid header", "Improperly nested block": one of the
+  // program's own, which lasts as the program does. A run may keep
+  // hundreds of thousands of messages: none copies it.
+  std::string_view Text;
   std::string FileName;
   std::int64_t LineNumber = 0;  // where it was met
   std::int64_t BlockLine = 0;   // a block error: the line its block starts at
@@ -74,8 +78,9 @@ void DeferMessages(std::vector<DeferredMessage>* Into);
 // Prints and notes a kept-back message, as NoteError would have.
 void PrintDeferred(DeferredMessage&& Deferred);
 
-// Every message noted, in the order printed.
-const std::vector<RunMessage>& RunMessages();
+// Every message noted, in the order printed. Kept in pieces, so that
+// growing never copies them all.
+const std::deque<RunMessage>& RunMessages();
 
 // Drops every message noted, for a process that scans again and again (the
 // fuzzers).

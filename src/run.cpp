@@ -272,23 +272,22 @@ int Run(int argc, char** argv) {
   if (Tagged) {
     const TagInterest Interest =
         InterestOf(Glossary.Glossary, ShowsDeclarations, Chosen.Undocumented);
-    // Only their names, as hashes: a variable by one of them is none.
-    NameHashes Macros;
     std::vector<UndocumentedTags> Undocumented;
     std::vector<std::vector<SourceTag>> Tags = FinishCtags(
         Ctags, FileNames, Read, BlockTextLines(Glossary.Glossary, FileNames), ReachOf(Read.size()),
         [&](const SourceTag& Tag, std::size_t Place) {
-          if (Chosen.Undocumented && ObjectMacro(Tag)) Macros.Add(Tag.Name);
           if (IsMacroUse(Ctags.Macros, Tag, Place)) return TagUse::kNone;
           return UseOf(Interest, Tag);
         },
         [&](std::vector<SourceTag>& Found) { KeepWhatMatters(Interest, Found); },
         Chosen.Undocumented ? &Undocumented : nullptr);
-    Macros.Seal();
-    if (Chosen.Undocumented)
-      WarnUndocumented(Glossary.Glossary, FileNames, Undocumented, Read, Macros);
-    if (ShowsDeclarations) {
+    // The declarations first: their tags go as they are made, before the
+    // warnings come.
+    if (ShowsDeclarations)
       FindDeclarations(Glossary.Glossary, FileNames, Tags, Read, &Ctags.Macros);
+    std::vector<std::vector<SourceTag>>().swap(Tags);
+    if (Chosen.Undocumented) {
+      WarnUndocumented(Glossary.Glossary, FileNames, Undocumented, Read, Ctags.Macros.ObjectLike);
     }
   }
   // The sources read are the files read, whatever their names lead to now;

@@ -1,6 +1,7 @@
 #include "tagline.h"
 
 #include <charconv>
+#include <set>
 
 #include "encoding.h"
 
@@ -84,6 +85,21 @@ bool WholeNumber(std::string_view Word, std::int64_t& Value) {
 
 }  // namespace
 
+std::string_view KindNamed(std::string_view Word) {
+  static constexpr std::string_view kKnown[] = {
+      "function", "prototype", "parameter", "variable",   "externvar", "macro",
+      "typedef",  "struct",    "union",     "enum",       "enumerator", "member",
+      "file",     "class",     "namespace", "local",      "label",     "header"};
+  for (std::string_view Known : kKnown) {
+    if (Known == Word) return Known;
+  }
+  // Any other a ctags may write, kept once: the words are few, whatever
+  // the number of tags.
+  static std::set<std::string, std::less<>> Others;
+  if (Others.size() >= 4096) return "other";
+  return *Others.emplace(Word).first;
+}
+
 TagLine ParseTagLine(std::string_view Line, SourceTag& Tag, std::string& Path) {
   std::size_t At = 0;
   auto Skip = [&] {
@@ -106,9 +122,9 @@ TagLine ParseTagLine(std::string_view Line, SourceTag& Tag, std::string& Path) {
       if (Key == "_type") IsTag = Value == "tag";
       if (Key == "name") Tag.Name = Value, HasName = true;
       if (Key == "path") Path = Value;
-      if (Key == "kind") Tag.Kind = Value;
+      if (Key == "kind") Tag.Kind = KindNamed(Value);
       if (Key == "scope") Tag.Scope = Value;
-      if (Key == "scopeKind") Tag.ScopeKind = Value;
+      if (Key == "scopeKind") Tag.ScopeKind = KindNamed(Value);
       if (Key == "typeref") Tag.TypeRef = Value;
       if (Key == "signature") Tag.Signature = Value;
     } else {

@@ -13,15 +13,17 @@ struct SourceTag {
   std::int64_t LineNumber = 0;
   // ctags's own word for it: "function", "prototype", "variable",
   // "externvar", "macro", "typedef", "struct", "union", "enum", "member",
-  // "file" (the entry --extras=+f gives each file read)...
-  std::string Kind;
+  // "file" (the entry --extras=+f gives each file read)... One of a few,
+  // kept once for the run (KindNamed): a large tree has millions of tags.
+  std::string_view Kind;
   bool FileScope = false;  // static, or else seen only in its file
   // The line of its closing brace or ';', where ctags gives one (0 where
   // not): a definition's end.
   std::int64_t EndLine = 0;
   // What it stands in: the struct, enum, class or function by name
   // ("AVFrame", "ns::Widget"), and ctags's word for that ("struct"...).
-  std::string Scope, ScopeKind;
+  std::string Scope;
+  std::string_view ScopeKind;  // kept once for the run, as Kind is
   // Its type as ctags reads it ("typename:int", "struct:AVFrame") and a
   // function's parameter list as written, blanks aside ("(int a,char * b)").
   std::string TypeRef, Signature;
@@ -60,6 +62,10 @@ enum class TagLine {
   kOther,     // a JSON object ctags writes that is no tag (a pseudo-tag)
   kMalformed  // nothing Universal Ctags writes
 };
+
+// Word, a kind of tag as ctags writes it, kept for the rest of the run:
+// the same view for the same word.
+std::string_view KindNamed(std::string_view Word);
 
 // Reads Line, its escapes undone (\uXXXX as UTF-8), its line number one a
 // file can have (1 to 2^53).

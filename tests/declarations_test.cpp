@@ -281,7 +281,7 @@ TEST(DeclarationsTest, FromTheFileTheScanRead) {
     usleep(10000);
     C.Change();
     std::vector<GlossaryEntry> Glossary = {Block(kFunctionRecord, "proto", Source, 1)};
-    const std::vector<std::vector<SourceTag>> Tags = {{Tagged("proto", 3, "prototype", false)}};
+    std::vector<std::vector<SourceTag>> Tags = {{Tagged("proto", 3, "prototype", false)}};
     const std::string Printed =
         CaptureOutput([&] { FindDeclarations(Glossary, {Source}, Tags, {Read}); });
     ForgetRunMessages();
@@ -305,7 +305,7 @@ TEST(DeclarationsTest, ALongLineIsReadPast) {
                         "\nint after;\n");
   const FileIdentity Read = AsScanned(Source);
   std::vector<GlossaryEntry> Glossary = {Block(kFunctionRecord, "proto", Source)};
-  const std::vector<std::vector<SourceTag>> Tags = {{Tagged("proto", 3, "prototype", false)}};
+  std::vector<std::vector<SourceTag>> Tags = {{Tagged("proto", 3, "prototype", false)}};
   Outcome Run = RunInChild([&] {
     // Room for 32 MB more than the test has now: a third of the line.
     long Pages = 0;

@@ -34,7 +34,7 @@ std::string ScanAll(const std::vector<std::string>& Names, std::size_t MaxEntrie
     Out += "\n";
   }
   for (const RunMessage& Message : RunMessages()) {
-    Out += Message.Text + " " + Message.FileName + ":" + std::to_string(Message.LineNumber) + "/" +
+    Out += std::string(Message.Text) + " " + Message.FileName + ":" + std::to_string(Message.LineNumber) + "/" +
            std::to_string(Message.BlockLine) + " " + Message.SourceLine + "\n";
   }
   for (const FileIdentity& File : Read) Out += std::to_string(File.Inode) + " ";
