@@ -460,7 +460,7 @@ struct TagReader {
   const CtagsRun& Run;
   const ScanReach& Reach;
   const TagKeeper& Keep;
-  const std::function<void(std::vector<SourceTag>&)>& Trim;
+  const std::function<void(std::vector<SourceTag>&, std::size_t)>& Trim;
   std::vector<std::vector<SourceTag>> Tags;
   std::vector<UndocumentedTags>* Undocumented;
   std::vector<std::string> Pending;  // each process's line so far
@@ -485,7 +485,7 @@ bool TakeLine(TagReader& Reader, std::string_view Line) {
     // whole, and what no tag of it needs can go.
     Reader.Witnessed.insert(Reader.Path);
     if (Reader.Trim) {
-      for (std::size_t Index : Found->second) Reader.Trim(Reader.Tags[Index]);
+      for (std::size_t Index : Found->second) Reader.Trim(Reader.Tags[Index], Index);
     }
     if (Reader.Undocumented) {
       // Whole now: kept as small as it is until its warnings are said.
@@ -615,7 +615,7 @@ void StartCtags(CtagsRun& Run, const std::vector<std::string>& FileNames,
 std::vector<std::vector<SourceTag>> FinishCtags(
     CtagsRun& Run, const std::vector<std::string>& FileNames, const std::vector<FileIdentity>& Read,
     const BlankLines& Blank, const ScanReach& Reach, const TagKeeper& Keep,
-    const std::function<void(std::vector<SourceTag>&)>& Trim,
+    const std::function<void(std::vector<SourceTag>&, std::size_t)>& Trim,
     std::vector<UndocumentedTags>* Undocumented) {
   if (!Run.Failure.empty()) CannotRun(Run, Run.Failure);
   ChildGroup& Group = Run.Group;

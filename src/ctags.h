@@ -77,8 +77,8 @@ void StartCtags(CtagsRun& Run, const std::vector<std::string>& FileNames, std::s
 // Runs ctags over the files the scan reached, Read[i] the file the scan
 // read as FileNames[i], with the lines of Blank[i] blanked, and gives the
 // tags of each that Keep takes for a declaration, in line order, Trim
-// (where given) having had a look at each file's once ctags has read it
-// all; and in Undocumented (where given), in line order, those it takes
+// (where given) having had a look at each file's, with its list index,
+// once ctags has read it all; and in Undocumented (where given), in line order, those it takes
 // for --undocumented, at the file's first place in the list. None for a
 // file ctags was not given, or the scan did not reach. Prints "TALVEN
 // Warning: No declarations for file FILE: REASON." for each file reached
@@ -91,7 +91,7 @@ void StartCtags(CtagsRun& Run, const std::vector<std::string>& FileNames, std::s
 std::vector<std::vector<SourceTag>> FinishCtags(
     CtagsRun& Run, const std::vector<std::string>& FileNames, const std::vector<FileIdentity>& Read,
     const BlankLines& Blank, const ScanReach& Reach, const TagKeeper& Keep,
-    const std::function<void(std::vector<SourceTag>&)>& Trim = {},
+    const std::function<void(std::vector<SourceTag>&, std::size_t)>& Trim = {},
     std::vector<UndocumentedTags>* Undocumented = nullptr);
 
 // The deadline for ctags over Bytes of sources: 10 s and 1 s more for each

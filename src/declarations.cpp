@@ -669,10 +669,11 @@ std::shared_ptr<DeclarationDetail> DetailOf(const Wanted& Want,
 }
 
 // Reads the lines of Name that the wanted declarations stand on, and
-// those above them, and sets each entry's declaration.
+// those above them, and sets each entry's declaration; where they cannot
+// be read, Unread says why.
 void ReadDeclarations(const std::string& Name, const FileIdentity& Read,
                       const std::vector<Wanted>& Wants, std::vector<GlossaryEntry>& Glossary,
-                      const MacroFacts* Macros) {
+                      const MacroFacts* Macros, std::string* Unread) {
   std::set<std::int64_t> Needed;
   for (const Wanted& Want : Wants) {
     for (std::int64_t Line = Want.Body->LineNumber; Line <= LastLineOf(Want); ++Line)
@@ -680,7 +681,7 @@ void ReadDeclarations(const std::string& Name, const FileIdentity& Read,
     NeedLinesAbove(Needed, Want.Body->LineNumber);
   }
   std::map<std::int64_t, std::string> Lines;  // only the lines needed, by number
-  if (!ReadLinesOf(Name, Read, Needed, Lines)) return;
+  if (!ReadLinesOf(Name, Read, Needed, Lines, Unread)) return;
   for (const Wanted& Want : Wants) {
     const SourceTag& Body = *Want.Body;
     std::vector<std::string_view> From;
@@ -775,64 +776,138 @@ std::string DeclarationOf(const std::vector<std::string_view>& Above,
   return Cut(std::move(Text));
 }
 
-void FindDeclarations(std::vector<GlossaryEntry>& Glossary,
-                      const std::vector<std::string>& FileNames,
-                      std::vector<std::vector<SourceTag>>& Tags,
-                      const std::vector<FileIdentity>& Read, const MacroFacts* Macros) {
+void StartFinding(DeclarationFinder& Finder, std::vector<GlossaryEntry>& Glossary,
+                  const std::vector<std::string>& FileNames, const std::vector<FileIdentity>& Read,
+                  const MacroFacts* Macros) {
+  Finder.Glossary = &Glossary;
+  Finder.FileNames = &FileNames;
+  Finder.Read = &Read;
+  Finder.Macros = Macros;
   const auto Places = FirstPlaces(FileNames);
-  const std::size_t Reached = std::min(Read.size(), Tags.size());
-  std::map<std::size_t, std::vector<Wanted>> Wants;  // by the file's place, in list order
-  // The entries whose title their own file does not declare, by the name
-  // looked for: another listed file may (a library's types header).
-  std::unordered_map<std::string_view, std::vector<std::size_t>> Elsewhere;
-  auto Want = [&](std::size_t Place, const SourceTag& Tag, std::size_t e) {
-    const std::vector<SourceTag>& Found = Tags[Place];
-    const SourceTag* Along = DefinedAlong(Found, Tag);
-    const SourceTag& Body = Along ? *Along : Tag;
-    Wants[Place].push_back({&Tag, &Body, PartsOf(Found, Tag, Body), e});
-  };
+  Finder.Reached = std::min(Read.size(), FileNames.size());
+  Finder.Homes.assign(Finder.Reached, {});
+  Finder.Looked.assign(Finder.Reached, false);
+  Finder.Unread.assign(Finder.Reached, "");
   for (std::size_t e = 0; e < Glossary.size(); ++e) {
     const GlossaryEntry& Entry = Glossary[e];
     if (Entry.RecType != kFunctionRecord && Entry.RecType != kDataRecord) continue;
     auto Place = Places.find(Entry.FileName);
-    if (Place == Places.end() || Place->second >= Reached) continue;
+    if (Place == Places.end() || Place->second >= Finder.Reached) continue;
+    Finder.Homes[Place->second].push_back(e);
     std::string_view Kind;
     const std::string_view Name = TitleName(Entry.Title, Kind);
-    const SourceTag* Tag = Nearest(Tags[Place->second], Name, Kind, Entry.LineNumber);
-    if (Tag) {
-      Want(Place->second, *Tag, e);
+    auto [At, New] = Finder.Elsewhere.try_emplace({Name, Kind});
+    if (New) Finder.Kinds[Name].push_back(&*At);
+    ++At->second.Unsettled;
+  }
+  for (std::size_t i = 0; i < Finder.Reached; ++i) {
+    if (Places.at(FileNames[i]) != i) Finder.Looked[i] = true;  // listed before
+  }
+}
+
+namespace {
+
+// Whether any entry may still want a declaration from another file.
+bool Open(const DeclarationFinder::Search& Search) {
+  return Search.Unsettled > 0 || !Search.Waiting.empty();
+}
+
+// Reads the declarations Wants of the file at Place, saying later why
+// where it cannot be read.
+void ReadWanted(DeclarationFinder& Finder, std::size_t Place, const std::vector<Wanted>& Wants) {
+  if (Wants.empty()) return;
+  ReadDeclarations((*Finder.FileNames)[Place], (*Finder.Read)[Place], Wants, *Finder.Glossary,
+                   Finder.Macros, &Finder.Unread[Place]);
+}
+
+}  // namespace
+
+void FindInFile(DeclarationFinder& Finder, std::size_t Place, std::vector<SourceTag>& Found) {
+  if (Place >= Finder.Reached || Finder.Looked[Place]) return;
+  Finder.Looked[Place] = true;
+  std::stable_sort(Found.begin(), Found.end(), [](const SourceTag& A, const SourceTag& B) {
+    return A.LineNumber < B.LineNumber;
+  });
+  std::vector<Wanted> Wants;
+  auto Want = [&](const SourceTag& Tag, std::size_t e) {
+    const SourceTag* Along = DefinedAlong(Found, Tag);
+    const SourceTag& Body = Along ? *Along : Tag;
+    Wants.push_back({&Tag, &Body, PartsOf(Found, Tag, Body), e});
+  };
+  for (std::size_t e : Finder.Homes[Place]) {
+    const GlossaryEntry& Entry = (*Finder.Glossary)[e];
+    std::string_view Kind;
+    const std::string_view Name = TitleName(Entry.Title, Kind);
+    DeclarationFinder::Search& Search = Finder.Elsewhere.find({Name, Kind})->second;
+    --Search.Unsettled;
+    if (const SourceTag* Tag = Nearest(Found, Name, Kind, Entry.LineNumber)) {
+      Want(*Tag, e);
     } else {
-      Elsewhere[Name].push_back(e);
+      Search.Waiting.push_back(e);
+    }
+    // Settled at home: nothing of another file is wanted for it.
+    if (!Open(Search)) std::vector<SourceTag>().swap(Search.Tags);
+  }
+  std::vector<std::size_t>().swap(Finder.Homes[Place]);
+  ReadWanted(Finder, Place, Wants);
+  // What this file declares that an entry of another file may want, where
+  // no earlier file declares it: its tags are kept, the first file's.
+  std::set<std::string_view> Named;
+  for (const SourceTag& Tag : Found) {
+    if (Finder.Kinds.contains(Tag.Name)) Named.insert(Tag.Name);
+  }
+  for (std::string_view Name : Named) {
+    for (auto* Each : Finder.Kinds.find(Name)->second) {
+      DeclarationFinder::Search& Search = Each->second;
+      if (!Open(Search) || Place >= Search.Place) continue;
+      const SourceTag* Tag = Nearest(Found, Name, Each->first.second, 0);
+      if (!Tag) continue;
+      const SourceTag* Along = DefinedAlong(Found, *Tag);
+      const SourceTag& Body = Along ? *Along : *Tag;
+      Search.Place = Place;
+      Search.Tags = {*Tag, Body};
+      for (const SourceTag* Part : PartsOf(Found, *Tag, Body)) Search.Tags.push_back(*Part);
     }
   }
-  if (!Elsewhere.empty()) {
-    // Each file once, in list order: the first that declares the name.
-    for (std::size_t Place = 0; Place < Reached && !Elsewhere.empty(); ++Place) {
-      if (Places.at(FileNames[Place]) != Place) continue;
-      std::set<std::string_view> Named;
-      for (const SourceTag& Tag : Tags[Place]) {
-        if (Elsewhere.contains(Tag.Name)) Named.insert(Tag.Name);
-      }
-      for (std::string_view Name : Named) {
-        std::vector<std::size_t>& Entries = Elsewhere[Name];
-        std::erase_if(Entries, [&](std::size_t e) {
-          std::string_view Kind;
-          TitleName(Glossary[e].Title, Kind);
-          const SourceTag* Tag = Nearest(Tags[Place], Name, Kind, 0);
-          if (Tag) Want(Place, *Tag, e);
-          return Tag != nullptr;
-        });
-        if (Entries.empty()) Elsewhere.erase(Name);
-      }
+  std::vector<SourceTag>().swap(Found);
+}
+
+void FinishFinding(DeclarationFinder& Finder) {
+  // A file ctags never finished (not given to it): its entries want
+  // declarations from the others.
+  for (std::size_t Place = 0; Place < Finder.Reached; ++Place) {
+    if (!Finder.Looked[Place]) {
+      std::vector<SourceTag> None;
+      FindInFile(Finder, Place, None);
     }
   }
-  for (auto& [Place, Wanting] : Wants) {
-    ReadDeclarations(FileNames[Place], Read[Place], Wanting, Glossary, Macros);
-    // Its declarations made, what was found in the file can go before the
-    // next file's are.
-    std::vector<Wanted>().swap(Wanting);
-    std::vector<SourceTag>().swap(Tags[Place]);
+  std::map<std::size_t, std::vector<Wanted>> Wants;  // by the file's place, in list order
+  for (auto& [Key, Search] : Finder.Elsewhere) {
+    if (Search.Waiting.empty() || Search.Place == SIZE_MAX) continue;
+    std::vector<const SourceTag*> Parts;
+    for (std::size_t k = 2; k < Search.Tags.size(); ++k) Parts.push_back(&Search.Tags[k]);
+    for (std::size_t e : Search.Waiting) {
+      Wants[Search.Place].push_back({&Search.Tags[0], &Search.Tags[1], Parts, e});
+    }
   }
+  for (const auto& [Place, Wanting] : Wants) ReadWanted(Finder, Place, Wanting);
+  // Said in list order, once the declarations are made.
+  for (std::size_t Place = 0; Place < Finder.Reached; ++Place) {
+    if (!Finder.Unread[Place].empty()) {
+      NoDeclarations((*Finder.FileNames)[Place], Finder.Unread[Place]);
+    }
+  }
+  Finder = {};
+}
+
+void FindDeclarations(std::vector<GlossaryEntry>& Glossary,
+                      const std::vector<std::string>& FileNames,
+                      std::vector<std::vector<SourceTag>>& Tags,
+                      const std::vector<FileIdentity>& Read, const MacroFacts* Macros) {
+  DeclarationFinder Finder;
+  StartFinding(Finder, Glossary, FileNames, Read, Macros);
+  for (std::size_t Place = 0; Place < Tags.size(); ++Place) FindInFile(Finder, Place, Tags[Place]);
+  FinishFinding(Finder);
 }
 
 void WarnUndocumented(const std::vector<GlossaryEntry>& Glossary,
@@ -933,7 +1008,6 @@ void WarnUndocumented(const std::vector<GlossaryEntry>& Glossary,
     Found[i] = {};
   }
 }
-
 
 BlankLines BlockTextLines(const std::vector<GlossaryEntry>& Glossary,
                           const std::vector<std::string>& FileNames) {
@@ -1057,4 +1131,3 @@ bool IsMacroUse(const MacroFacts& Macros, const SourceTag& Tag, std::size_t Plac
   return IsFunctionKind(Tag.Kind) && TopLevel(Tag) &&
          IsMacroUse(Macros, Tag.Name, Place, Tag.LineNumber) && !NamesAParameter(Tag.Signature);
 }
-

@@ -4,9 +4,13 @@
 #ifndef TALVEN_DECLARATIONS_H_
 #define TALVEN_DECLARATIONS_H_
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "ctags.h"
@@ -85,6 +89,45 @@ TagUse UseOf(const TagInterest& Interest, const SourceTag& Tag);
 // as a typedef comes after the type it names.
 void KeepWhatMatters(const TagInterest& Interest, std::vector<SourceTag>& Tags);
 
+// The declarations being found as ctags finishes each file, so that a
+// file's tags live no longer than reading its declarations takes: a
+// kernel's tree holds hundreds of thousands of tags that can matter.
+// StartFinding, then FindInFile for each file as it is done (in any
+// order), then FinishFinding: the same declarations as FindDeclarations
+// over all the tags at once.
+struct DeclarationFinder {
+  std::vector<GlossaryEntry>* Glossary = nullptr;
+  const std::vector<std::string>* FileNames = nullptr;
+  const std::vector<FileIdentity>* Read = nullptr;
+  const MacroFacts* Macros = nullptr;
+  std::size_t Reached = 0;
+  std::vector<std::vector<std::size_t>> Homes;  // each file's entries, by its first place
+  std::vector<bool> Looked;                     // whether a place is done
+  std::vector<std::string> Unread;              // why a place's declarations could not be read
+  // What a title looks for (its name and kind, "struct X" as X and
+  // "struct"): the entries whose own file has not been looked at, or does
+  // not declare it, and what the first listed file that declares it
+  // declares (its tag, the type it defines, its parts), where any entry
+  // may still want it.
+  struct Search {
+    std::size_t Unsettled = 0;
+    std::vector<std::size_t> Waiting;
+    std::size_t Place = SIZE_MAX;
+    std::vector<SourceTag> Tags;
+  };
+  // Keyed by views of the entries' own titles, which stay put meanwhile.
+  using Searches = std::map<std::pair<std::string_view, std::string_view>, Search>;
+  Searches Elsewhere;
+  std::unordered_map<std::string_view, std::vector<Searches::value_type*>> Kinds;  // by name
+};
+void StartFinding(DeclarationFinder& Finder, std::vector<GlossaryEntry>& Glossary,
+                  const std::vector<std::string>& FileNames, const std::vector<FileIdentity>& Read,
+                  const MacroFacts* Macros);
+// Found are the tags that UseOf took of the file at list place Place, all
+// of them, which it empties.
+void FindInFile(DeclarationFinder& Finder, std::size_t Place, std::vector<SourceTag>& Found);
+void FinishFinding(DeclarationFinder& Finder);
+
 // The lines of each listed file that its blocks' text stands on, between
 // header and end: ctags does not see them, as a block's text is no code,
 // whatever it would make of it.
@@ -107,7 +150,6 @@ void WarnUndocumented(const std::vector<GlossaryEntry>& Glossary,
                       const std::vector<std::string>& FileNames,
                       std::vector<UndocumentedTags>& Found, const std::vector<FileIdentity>& Read,
                       const NameHashes& Macros = {});
-
 
 // A declaration as its file writes it, from its start: the end of what
 // comes before it (a ';', a brace, a comment's end, a preprocessor line, a

@@ -367,7 +367,6 @@ bool NameHashes::Contains(std::string_view Name) const {
   return std::binary_search(Hashes.begin(), Hashes.end(), std::hash<std::string_view>{}(Name));
 }
 
-
 MacroRole RoleOf(const MacroFacts& Facts, std::string_view Name) {
   auto Found = Facts.Names.find(std::string(Name));
   return Found == Facts.Names.end() ? MacroRole::kNone : Found->second.Role;

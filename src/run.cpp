@@ -273,19 +273,22 @@ int Run(int argc, char** argv) {
     const TagInterest Interest =
         InterestOf(Glossary.Glossary, ShowsDeclarations, Chosen.Undocumented);
     std::vector<UndocumentedTags> Undocumented;
-    std::vector<std::vector<SourceTag>> Tags = FinishCtags(
+    // Each file's declarations are made as ctags finishes it, and its tags
+    // then let go.
+    DeclarationFinder Finder;
+    if (ShowsDeclarations) StartFinding(Finder, Glossary.Glossary, FileNames, Read, &Ctags.Macros);
+    FinishCtags(
         Ctags, FileNames, Read, BlockTextLines(Glossary.Glossary, FileNames), ReachOf(Read.size()),
         [&](const SourceTag& Tag, std::size_t Place) {
           if (IsMacroUse(Ctags.Macros, Tag, Place)) return TagUse::kNone;
           return UseOf(Interest, Tag);
         },
-        [&](std::vector<SourceTag>& Found) { KeepWhatMatters(Interest, Found); },
+        [&](std::vector<SourceTag>& Found, std::size_t Place) {
+          if (ShowsDeclarations) FindInFile(Finder, Place, Found);
+          std::vector<SourceTag>().swap(Found);
+        },
         Chosen.Undocumented ? &Undocumented : nullptr);
-    // The declarations first: their tags go as they are made, before the
-    // warnings come.
-    if (ShowsDeclarations)
-      FindDeclarations(Glossary.Glossary, FileNames, Tags, Read, &Ctags.Macros);
-    std::vector<std::vector<SourceTag>>().swap(Tags);
+    if (ShowsDeclarations) FinishFinding(Finder);
     if (Chosen.Undocumented) {
       WarnUndocumented(Glossary.Glossary, FileNames, Undocumented, Read, Ctags.Macros.ObjectLike);
     }

@@ -87,9 +87,9 @@ bool WholeNumber(std::string_view Word, std::int64_t& Value) {
 
 std::string_view KindNamed(std::string_view Word) {
   static constexpr std::string_view kKnown[] = {
-      "function", "prototype", "parameter", "variable",   "externvar", "macro",
-      "typedef",  "struct",    "union",     "enum",       "enumerator", "member",
-      "file",     "class",     "namespace", "local",      "label",     "header"};
+      "function", "prototype", "parameter", "variable", "externvar",  "macro",
+      "typedef",  "struct",    "union",     "enum",     "enumerator", "member",
+      "file",     "class",     "namespace", "local",    "label",      "header"};
   for (std::string_view Known : kKnown) {
     if (Known == Word) return Known;
   }

@@ -34,8 +34,9 @@ std::string ScanAll(const std::vector<std::string>& Names, std::size_t MaxEntrie
     Out += "\n";
   }
   for (const RunMessage& Message : RunMessages()) {
-    Out += std::string(Message.Text) + " " + Message.FileName + ":" + std::to_string(Message.LineNumber) + "/" +
-           std::to_string(Message.BlockLine) + " " + Message.SourceLine + "\n";
+    Out += std::string(Message.Text) + " " + Message.FileName + ":" +
+           std::to_string(Message.LineNumber) + "/" + std::to_string(Message.BlockLine) + " " +
+           Message.SourceLine + "\n";
   }
   for (const FileIdentity& File : Read) Out += std::to_string(File.Inode) + " ";
   return Out;
