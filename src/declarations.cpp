@@ -1030,26 +1030,6 @@ BlankLines BlockTextLines(const std::vector<GlossaryEntry>& Glossary,
   return Lines;
 }
 
-void KeepWhatMatters(const TagInterest& Interest, std::vector<SourceTag>& Tags) {
-  if (!Interest.Declarations) return;
-  auto Titled = [&](std::string_view Name) {
-    return Interest.Functions.contains(Name) || Interest.Data.contains(Name);
-  };
-  // The types a title names, or a titled typedef does.
-  TitleSet Needed;
-  for (const SourceTag& Tag : Tags) {
-    if (Titled(Tag.Name) && !TypeNamed(Tag).empty()) Needed.emplace(TypeNamed(Tag));
-  }
-  const std::size_t Dropped = std::erase_if(Tags, [&](const SourceTag& Tag) {
-    const bool Member = !MemberKind(Tag).empty();
-    if (!Member && !(IsTypeKind(Tag.Kind) && TopLevel(Tag))) return false;
-    const std::string Owner = Member ? Tag.Scope : FullName(Tag);
-    return !Titled(LastPart(Owner)) && !Needed.contains(Owner);
-  });
-  // The room they took goes too: a thousand files' members add up.
-  if (Dropped != 0) Tags.shrink_to_fit();
-}
-
 TagInterest InterestOf(const std::vector<GlossaryEntry>& Glossary, bool Declarations,
                        bool Undocumented) {
   TagInterest Interest;

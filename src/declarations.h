@@ -84,10 +84,6 @@ TagInterest InterestOf(const std::vector<GlossaryEntry>& Glossary, bool Declarat
 // class or struct, no operator, that no block of its kind has for its
 // title), or both.
 TagUse UseOf(const TagInterest& Interest, const SourceTag& Tag);
-// Of a file's tags that UseOf took, drops the types and members that
-// neither a title nor a typedef it names needs: UseOf takes them all,
-// as a typedef comes after the type it names.
-void KeepWhatMatters(const TagInterest& Interest, std::vector<SourceTag>& Tags);
 
 // The declarations being found as ctags finishes each file, so that a
 // file's tags live no longer than reading its declarations takes: a
