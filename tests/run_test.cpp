@@ -643,6 +643,12 @@ TEST(RunTest, DeclarationsAsLibrariesWriteThem) {
   EXPECT_EQ(Run.Status, 0);
   EXPECT_TRUE(SameBytes(Run.Stdout, ReadFile(Library + "/expected.out")));
   EXPECT_TRUE(SameBytes(ReadFile(Dir / "expected.json"), ReadFile(Library + "/expected.json")));
+  // The same declarations in print, in the page and on a forge.
+  for (const char* Report : {"expected.rpt", "expected.html", "expected.md"}) {
+    Outcome Shown = RunTalven({"--declarations", "list", Report}, Dir.Path);
+    EXPECT_EQ(Shown.Status, 0) << Report;
+    EXPECT_TRUE(SameBytes(ReadFile(Dir / Report), ReadFile(Library + "/" + Report))) << Report;
+  }
 }
 
 // ctags that cannot be run, or fails, ends the run with what went wrong
