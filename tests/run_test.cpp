@@ -244,6 +244,10 @@ TEST(RunTest, Options) {
   const std::string Report = ReadFile(Golden / "s.rpt"), WarnReport = ReadFile(Golden / "w.rpt");
   const std::string Help = ReadFile(Fixture("help.txt"));
   for (const Case& C : Cases) {
+    // --declarations runs ctags for every format: without it, that case
+    // would say so instead.
+    const bool Declares = std::find(C.Args.begin(), C.Args.end(), "--decl") != C.Args.end();
+    if (Declares && !HaveUniversalCtags()) continue;
     TempDir Dir;
     WriteFile(Dir / "s.c", "/*DATA x*/\r\n/*END\r\n");
     WriteFile(Dir / "bad.c", "/*DATA */\r\n");
@@ -314,6 +318,10 @@ TEST(RunTest, FormatChosenByOptionOrName) {
       {{"list", "--format", "pdf", "r", "--format", "JSON"}, "r", "json"},
   };
   for (const Case& C : Cases) {
+    // --declarations runs ctags for every format: without it, that case
+    // would say so instead.
+    const bool Declares = std::find(C.Args.begin(), C.Args.end(), "--decl") != C.Args.end();
+    if (Declares && !HaveUniversalCtags()) continue;
     TempDir Dir;
     WriteFile(Dir / "s.c", "/*DATA x*/\r\n/*END\r\n");
     WriteFile(Dir / "list", "s.c\r\n");
