@@ -486,12 +486,14 @@ TEST(CtagsTest, MemoryFollowsTheReport) {
   const long With = PeakOf({"--declarations", "--undocumented", "list", "r.html"});
   EXPECT_LE(With, 2 * Without) << "KiB";
   EXPECT_NE(ReadFile(P.Dir / "r.html").find("int f_999(int a)"), std::string::npos);
-  // The first process of the run that tags floods, the others tag.
+  // One process of the run that tags floods first (the one that makes
+  // the folder), then tags as the others do.
   P.StandIn(
-      "case \"$*\" in *names-1\\ *) ;; *) exec \"$REAL\" \"$@\";; esac\n"
+      "mkdir \"$PIDS.flood\" 2>/dev/null || exec \"$REAL\" \"$@\"\n"
       "yes '{\"_type\": \"tag\", \"name\": \"f_1\", \"path\": \"/nowhere.c\", \"line\": 1, "
       "\"kind\": \"member\"}' | head -n 3500000\nexec \"$REAL\" \"$@\"");
   const long Flooded = PeakOf({"--declarations", "list", "r.html"});
+  EXPECT_TRUE(std::filesystem::is_directory(P.Dir / "pids.flood")) << "no process flooded";
   EXPECT_LE(Flooded, 2 * Without) << "KiB";
   P.ExpectNothingLeft("memory");
 }
