@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "declarations.h"
 #include "encoding.h"
 #include "tagline.h"
 
@@ -21,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       std::abort();
     }
     if (Tag.Name.size() + Path.size() + Tag.Kind.size() > Line.size()) std::abort();
+    // What a declaring macro's use is told by: read in bounded time.
+    NamesAParameter(Tag.Signature);
     // Escapes undone give valid UTF-8 where the line was.
     if (IsValidUtf8(Line) && (!IsValidUtf8(Tag.Name) || !IsValidUtf8(Path))) {
       // A lone half of a pair (\ud800) is no character: allowed through as

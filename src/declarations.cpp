@@ -1091,7 +1091,10 @@ bool NamesAParameter(std::string_view Signature) {
     if (Star != std::string_view::npos && Star + 2 < Part.size() && IsWordByte(Part[Star + 2])) {
       return true;
     }
-    while (Part.ends_with(']')) Part = Trimmed(Part.substr(0, Part.rfind('[')));
+    // An array's brackets after the name; a ']' without its '[' is none.
+    while (Part.ends_with(']') && Part.rfind('[') != std::string_view::npos) {
+      Part = Trimmed(Part.substr(0, Part.rfind('[')));
+    }
     std::size_t NameStart = Part.size();
     while (NameStart > 0 && IsWordByte(Part[NameStart - 1])) --NameStart;
     const std::string_view Name = Part.substr(NameStart);

@@ -229,12 +229,23 @@ void ReadDefine(std::string_view Text, std::size_t File, const LineGiver& LineOf
     if (Close == std::string_view::npos) return;
     Definition.Parameters = Define.substr(At, Close - At + 1);
     std::erase_if(Definition.Parameters, IsBlank);
-    for (std::size_t From = At + 1; From < Close;) {
-      From = SkipBlanks(Define, From);
-      std::size_t End = From;
-      while (End < Close && Define[End] != ',' && !IsBlank(Define[End])) ++End;
-      if (End > From) Parameters.push_back(Define.substr(From, End - From));
-      From = std::min(Define.find(',', End), Close) + 1;
+    // Names between commas, the last maybe "..." (or GNU's "args..."):
+    // anything else is no macro a compiler takes, and ctags is told
+    // nothing of it.
+    const std::string_view List = Define.substr(At + 1, Close - At - 1);
+    for (std::size_t From = 0; SkipBlanks(List, 0) < List.size() && From <= List.size();) {
+      const std::size_t Comma = std::min(List.find(',', From), List.size());
+      std::string_view Parameter = List.substr(From, Comma - From);
+      Parameter = Parameter.substr(SkipBlanks(Parameter, 0));
+      while (!Parameter.empty() && IsBlank(Parameter.back())) Parameter.remove_suffix(1);
+      std::string_view Bare = Parameter;
+      const bool Last = Comma == List.size();
+      if (Last && Bare.ends_with("...")) Bare.remove_suffix(3);
+      const bool Named =
+          !Bare.empty() && WordEnd(Bare, 0) == Bare.size() && !(Bare[0] >= '0' && Bare[0] <= '9');
+      if (!Named && !(Last && Parameter == "...")) return;
+      Parameters.push_back(Parameter);
+      From = Comma + 1;
     }
     At = Close + 1;
   }

@@ -94,9 +94,10 @@ std::string_view KindNamed(std::string_view Word) {
     if (Known == Word) return Known;
   }
   // Any other a ctags may write, kept once: the words are few, whatever
-  // the number of tags.
+  // the number of tags; past a few thousand (no ctags has that many) it
+  // is no kind at all.
   static std::set<std::string, std::less<>> Others;
-  if (Others.size() >= 4096) return "other";
+  if (Others.size() >= 4096 && !Others.contains(Word)) return {};
   return *Others.emplace(Word).first;
 }
 

@@ -419,6 +419,8 @@ TEST(DeclarationsTest, ParametersNamedAsAFunctionNamesThem) {
       {"(struct list_head)", false},
       {"(const struct list_head,int)", false},
       {"(const struct list_head * head)", true},
+      {"(int a])", false},
+      {"(])", false},
   };
   for (const auto& C : Cases) EXPECT_EQ(NamesAParameter(C.Signature), C.Named) << C.Signature;
 }

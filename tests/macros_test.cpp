@@ -69,7 +69,8 @@ TEST(MacrosTest, WhatCtagsIsToldOfEachDefinition) {
       {"code of its own",
        "#define MAX 10\n#define T int\n#define F(x) ((x) + 1)\n#define TWO(a, b) a b\n"
        "#define S \"text\"\n#define W(x) static x\n#define ADD(x) x + 1\n"
-       "#define OPENS(x) (x\n#define EMPTY() ()\n#define STAR *\n",
+       "#define OPENS(x) (x\n#define EMPTY() ()\n#define STAR *\n"
+       "#define QUOTED(a\"b) a\n#define NUMBER(1) x\n#define BLANKED(a b) a\n",
        ""},
       {"a macro that names itself, or one another", "#define LOOP LOOP\n#define A B\n#define B A\n",
        ""},
