@@ -457,7 +457,7 @@ bool Reached(const ScanReach& Reach, std::size_t Index, std::int64_t Line) {
 // What is read of ctags's output as it comes: the tags kept, the files it
 // said it read, its version, and what was wrong with it.
 struct TagReader {
-  const CtagsRun& Run;
+  CtagsRun& Run;
   const ScanReach& Reach;
   const TagKeeper& Keep;
   const std::function<void(std::vector<SourceTag>&, std::size_t)>& Trim;
@@ -485,7 +485,16 @@ bool TakeLine(TagReader& Reader, std::string_view Line) {
     // whole, and what no tag of it needs can go.
     Reader.Witnessed.insert(Reader.Path);
     if (Reader.Trim) {
+      // What talven does with a file's tags (its declarations read) is no
+      // time of ctags's: its deadline moves on by as much.
+      struct timespec Before, After;
+      clock_gettime(CLOCK_MONOTONIC, &Before);
       for (std::size_t Index : Found->second) Reader.Trim(Reader.Tags[Index], Index);
+      clock_gettime(CLOCK_MONOTONIC, &After);
+      long long Nanoseconds = (After.tv_sec - Before.tv_sec) * 1000000000LL +
+                              (After.tv_nsec - Before.tv_nsec) + Reader.Run.Deadline.tv_nsec;
+      Reader.Run.Deadline.tv_sec += static_cast<time_t>(Nanoseconds / 1000000000LL);
+      Reader.Run.Deadline.tv_nsec = static_cast<long>(Nanoseconds % 1000000000LL);
     }
     if (Reader.Undocumented) {
       // Whole now: kept as small as it is until its warnings are said.
