@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,12 +13,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "ctagsinput.h"
 #include "encoding.h"
 #include "message.h"
 #include "readagain.h"
+#include "readahead.h"
 #include "runlimits.h"
 #include "textio.h"
 
@@ -286,28 +290,26 @@ bool HoldsCxxWord(std::string_view Before, std::string_view Bytes) {
   return false;
 }
 
-// Reads each file the scan reached once, before ctags starts: the macros
-// its #define lines define (Run.Macros), and whether it is read as C++.
-// The files ctags is to be given, each once however many names lead to
-// it, in list order; Run.Paths and Run.NotGiven say which is which.
-std::vector<GivenFile> ReadSources(CtagsRun& Run, const std::vector<std::string>& FileNames,
-                                   const std::vector<FileIdentity>& Read, const BlankLines& Blank,
-                                   const ScanReach& Reach) {
-  std::vector<GivenFile> Files;
-  std::map<std::pair<dev_t, ino_t>, std::string> Labels;
+// What one reader learns of its share of the files: the macros they
+// define, and for each that can be given to ctags its list index and
+// whether it is read as C++.
+struct SourceShare {
+  MacroFacts Macros;
+  std::vector<std::pair<std::size_t, bool>> Given;
+};
+
+// Reads the files at Indexes[From..To), each once, into Share; why one
+// cannot be read into NotGiven, its own element.
+void ReadShare(const std::vector<std::string>& FileNames, const std::vector<FileIdentity>& Read,
+               const BlankLines& Blank, const std::vector<std::size_t>& Indexes, std::size_t From,
+               std::size_t To, std::vector<std::string>& NotGiven, SourceShare& Share) {
   std::string Buffer;  // read into, file after file
-  const std::size_t Reached = std::min({Reach.Files, Read.size(), FileNames.size()});
-  for (std::size_t i = 0; i < Reached; ++i) {
-    auto Known = Labels.find({Read[i].Device, Read[i].Inode});
-    if (Known != Labels.end()) {
-      auto Given = Run.Paths.find(Known->second);
-      if (Given != Run.Paths.end()) Given->second.push_back(i);
-      continue;
-    }
+  for (std::size_t k = From; k < To; ++k) {
+    const std::size_t i = Indexes[k];
     std::string Why;
     const int Fd = OpenAsRead(FileNames[i], Read[i], Why);
     if (Fd < 0) {
-      Run.NotGiven[i] = Why;
+      NotGiven[i] = Why;
       continue;
     }
     bool Cxx = CxxByName(FileNames[i]);
@@ -316,27 +318,103 @@ std::vector<GivenFile> ReadSources(CtagsRun& Run, const std::vector<std::string>
     std::string Tail;
     const bool Whole =
         ReadWholeLines(Fd, Buffer, Blank[i], [&](std::string_view Bytes, std::int64_t Line) {
-          CollectDefines(Bytes, i, Line, Run.Macros);
+          CollectDefines(Bytes, i, Line, Share.Macros);
           if (Header && !MayBeCxx) {
             MayBeCxx = HoldsCxxWord(Tail, Bytes);
             Tail = Bytes.substr(Bytes.size() - std::min<std::size_t>(Bytes.size(), 8));
           }
         });
+    const int ReadError = errno;
     if (Whole && MayBeCxx) Cxx = ReadAsCxx(FileNames[i], Fd);
-    const int Why2 = errno;
     close(Fd);
     if (!Whole) {
-      Run.NotGiven[i] = std::string("it can no longer be read: ") + std::strerror(Why2);
+      NotGiven[i] = std::string("it can no longer be read: ") + std::strerror(ReadError);
       continue;
     }
-    // Its ending tells ctags its language, and whether it is a header,
-    // where a prototype declares what other files define.
-    const bool Included = IsHeaderName(FileNames[i]);
-    std::string Label =
-        std::to_string(i) + (Cxx ? (Included ? ".hpp" : ".cpp") : (Included ? ".h" : ".c"));
-    Labels.emplace(std::make_pair(Read[i].Device, Read[i].Inode), Label);
-    Run.Paths[Label].push_back(i);
-    Files.push_back({i, Read[i].Size, std::move(Label)});
+    Share.Given.emplace_back(i, Cxx);
+  }
+}
+
+// Adds what Share learnt to Into, whose files come before Share's in the
+// list: a macro's first definition stays the first.
+void MergeMacros(MacroFacts& Into, MacroFacts&& Share) {
+  Into.Candidates.insert(Into.Candidates.end(), std::make_move_iterator(Share.Candidates.begin()),
+                         std::make_move_iterator(Share.Candidates.end()));
+  for (auto& Each : Share.FunctionLike) Into.FunctionLike.insert(std::move(Each));
+  Into.ObjectLike.Hashes.insert(Into.ObjectLike.Hashes.end(), Share.ObjectLike.Hashes.begin(),
+                                Share.ObjectLike.Hashes.end());
+}
+
+// Reads each file the scan reached once, before ctags starts, a share of
+// them on each of Threads threads: the macros its #define lines define
+// (Run.Macros), and whether it is read as C++. The files ctags is to be
+// given, each once however many names lead to it, in list order;
+// Run.Paths and Run.NotGiven say which is which. What is learnt does not
+// hang on the threads: the shares are merged in list order.
+std::vector<GivenFile> ReadSources(CtagsRun& Run, const std::vector<std::string>& FileNames,
+                                   const std::vector<FileIdentity>& Read, const BlankLines& Blank,
+                                   const ScanReach& Reach, std::size_t Threads) {
+  const std::size_t Reached = std::min({Reach.Files, Read.size(), FileNames.size()});
+  // Each file once: a name that leads to a file listed before is that one.
+  std::vector<std::size_t> Unique, FirstOf(Reached);
+  std::map<std::pair<dev_t, ino_t>, std::size_t> Seen;
+  for (std::size_t i = 0; i < Reached; ++i) {
+    auto [At, New] = Seen.try_emplace({Read[i].Device, Read[i].Inode}, i);
+    FirstOf[i] = At->second;
+    if (New) Unique.push_back(i);
+  }
+  // Shares of about the same number of files, a few dozen at least, as
+  // a thread costs more to start than a few files take to read.
+  constexpr std::size_t kLeastShare = 32;
+  const std::size_t Count =
+      std::clamp<std::size_t>(std::min(Threads, Unique.size() / kLeastShare), 1, kMostProcesses);
+  std::vector<SourceShare> Shares(Count);
+  auto Bounds = [&](std::size_t k) { return Unique.size() * k / Count; };
+  if (Count == 1) {
+    ReadShare(FileNames, Read, Blank, Unique, 0, Unique.size(), Run.NotGiven, Shares[0]);
+  } else {
+    // Started with every signal blocked, which they keep: a signal that
+    // ends the run is taken by this thread.
+    sigset_t All, Before;
+    sigfillset(&All);
+    pthread_sigmask(SIG_SETMASK, &All, &Before);
+    std::vector<std::thread> Readers;
+    std::size_t Started = 1;  // the shares from here on are this thread's
+    for (; Started < Count; ++Started) {
+      try {
+        Readers.emplace_back(ReadShare, std::cref(FileNames), std::cref(Read), std::cref(Blank),
+                             std::cref(Unique), Bounds(Started), Bounds(Started + 1),
+                             std::ref(Run.NotGiven), std::ref(Shares[Started]));
+      } catch (const std::system_error&) {
+        break;  // no more threads: this one reads the rest
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &Before, nullptr);
+    ReadShare(FileNames, Read, Blank, Unique, 0, Bounds(1), Run.NotGiven, Shares[0]);
+    for (std::size_t k = Started; k < Count; ++k) {
+      ReadShare(FileNames, Read, Blank, Unique, Bounds(k), Bounds(k + 1), Run.NotGiven, Shares[k]);
+    }
+    for (std::thread& Reader : Readers) Reader.join();
+  }
+  std::vector<GivenFile> Files;
+  std::vector<std::string> Labels(Reached);
+  for (SourceShare& Share : Shares) {
+    MergeMacros(Run.Macros, std::move(Share.Macros));
+    for (const auto& [i, Cxx] : Share.Given) {
+      // Its ending tells ctags its language, and whether it is a header,
+      // where a prototype declares what other files define.
+      const bool Included = IsHeaderName(FileNames[i]);
+      Labels[i] =
+          std::to_string(i) + (Cxx ? (Included ? ".hpp" : ".cpp") : (Included ? ".h" : ".c"));
+      Files.push_back({i, Read[i].Size, Labels[i]});
+    }
+  }
+  for (std::size_t i = 0; i < Reached; ++i) {
+    if (!Labels[FirstOf[i]].empty()) {
+      Run.Paths[Labels[FirstOf[i]]].push_back(i);
+    } else if (FirstOf[i] != i) {
+      Run.NotGiven[i] = Run.NotGiven[FirstOf[i]];
+    }
   }
   return Files;
 }
@@ -630,7 +708,7 @@ std::vector<std::vector<SourceTag>> FinishCtags(
   ChildGroup& Group = Run.Group;
   Feeder Feed{Run, FileNames, Read, Blank, {}, 0, {}, {}};
   if (!Group.Children.empty()) {
-    Feed.Files = ReadSources(Run, FileNames, Read, Blank, Reach);
+    Feed.Files = ReadSources(Run, FileNames, Read, Blank, Reach, ReadAheadThreads());
     ResolveMacros(Run.Macros);
     long long Bytes = 0;
     for (const GivenFile& File : Feed.Files) Bytes += File.Size;
