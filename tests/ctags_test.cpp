@@ -445,6 +445,48 @@ TEST(CtagsTest, ALowOpenFilesLimit) {
   P.ExpectNothingLeft("limit");
 }
 
+// The sources are read for their macros by several threads, each a share
+// of the list: the report and the messages are those of one thread, a
+// macro's first definition in list order the one that counts.
+TEST(CtagsTest, ThreadsLearnTheMacrosOneWould) {
+  NEED_UNIVERSAL_CTAGS();
+  Project P;
+  std::string List;
+  for (int i = 0; i < 300; ++i) {
+    const std::string N = std::to_string(i);
+    std::string Source;
+    // The same macro twice, as its own argument first, then as a pointer
+    // to it: where the first counts, f_N returns int.
+    if (i == 40) Source += "#define PICK(type) extern type\n";
+    if (i == 250) Source += "#define PICK(type) (*type)\n";
+    Source += "#define API_" + N + " __attribute__((visibility(\"default\")))\n";
+    Source += "#if 0\n/*FUNCTION f_" + N + "*/\nIt's documented.\n/*END*/\n#endif\n";
+    Source += "API_" + N + " PICK(int) f_" + N + "(void);\n";
+    Source += "API_" + N + " int g_" + N + "(void);\n";
+    const std::string Name = "s" + N + ".h";
+    WriteFile(P.Dir / Name, Source);
+    List += Name + "\n";
+  }
+  WriteFile(P.Dir / "list", List);
+  std::string Reports[2], Messages[2];
+  for (int k = 0; k < 2; ++k) {
+    const char* Threads = k == 0 ? "1" : "8";
+    Outcome Run = RunTalven({"--declarations", "--undocumented", "list", "r.json"}, P.Dir.Path,
+                            P.Options([Threads] { setenv("TALVEN_THREADS", Threads, 1); }));
+    EXPECT_EQ(Run.Status, 0) << Threads;
+    Reports[k] = ReadFile(P.Dir / "r.json");
+    Messages[k] = Run.Stdout;
+  }
+  EXPECT_TRUE(SameBytes(Reports[1], Reports[0]));
+  EXPECT_TRUE(SameBytes(Messages[1], Messages[0]));
+  EXPECT_EQ(LinesOf(Messages[0]), 300u) << "g_N, each by its own name";
+  EXPECT_NE(Reports[0].find("\"text\": \"API_299 PICK(int) f_299(void)\",\n        \"line\": 7,\n"
+                            "        \"kind\": \"prototype\",\n        \"returns\": \"int\""),
+            std::string::npos)
+      << Reports[0].substr(0, 2000);
+  P.ExpectNothingLeft("threads");
+}
+
 // What talven keeps of ctags's output follows the report, not the output:
 // a 1000-file project with many definitions that matter to neither option,
 // and a ctags that writes hundreds of megabytes, peak within twice the run
