@@ -366,8 +366,12 @@ std::vector<GivenFile> ReadSources(CtagsRun& Run, const std::vector<std::string>
   // Shares of about the same number of files, a few dozen at least, as
   // a thread costs more to start than a few files take to read.
   constexpr std::size_t kLeastShare = 32;
+  // Each holds two descriptors at most (the file named, then opened).
+  const long Free = (DescriptorsFree() - kDescriptorsKept) / 2;
   const std::size_t Count =
-      std::clamp<std::size_t>(std::min(Threads, Unique.size() / kLeastShare), 1, kMostProcesses);
+      std::clamp<std::size_t>(std::min({Threads, Unique.size() / kLeastShare,
+                                        static_cast<std::size_t>(std::max(Free, 1L))}),
+                              1, kMostProcesses);
   std::vector<SourceShare> Shares(Count);
   auto Bounds = [&](std::size_t k) { return Unique.size() * k / Count; };
   if (Count == 1) {

@@ -422,12 +422,12 @@ TEST(CtagsTest, OnlyWhereItMatters) {
       << Run.Stdout;
 }
 
-// Few descriptors: fewer processes, the same result.
+// Few descriptors: fewer processes and readers, the same result.
 TEST(CtagsTest, ALowOpenFilesLimit) {
   NEED_UNIVERSAL_CTAGS();
   Project P;
   std::string List, Expected;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 200; ++i) {
     const std::string Name = "s" + std::to_string(100 + i) + ".c";
     WriteFile(P.Dir / Name, SourceOf("thing_" + std::to_string(i)));
     List += Name + "\n";
@@ -436,7 +436,7 @@ TEST(CtagsTest, ALowOpenFilesLimit) {
   WriteFile(P.Dir / "list", List);
   Outcome Run =
       RunTalven({"--undocumented", "--declarations", "list", "r.html"}, P.Dir.Path, P.Options([] {
-        struct rlimit Limit = {20, 20};
+        struct rlimit Limit = {16, 16};
         setrlimit(RLIMIT_NOFILE, &Limit);
       }));
   EXPECT_EQ(Run.Status, 0);
