@@ -340,9 +340,12 @@ void ReadShare(const std::vector<std::string>& FileNames, const std::vector<File
 void MergeMacros(MacroFacts& Into, MacroFacts&& Share) {
   Into.Candidates.insert(Into.Candidates.end(), std::make_move_iterator(Share.Candidates.begin()),
                          std::make_move_iterator(Share.Candidates.end()));
-  for (auto& Each : Share.FunctionLike) Into.FunctionLike.insert(std::move(Each));
+  // Its nodes are moved, not copied: a kernel's tree has a hundred
+  // thousand function-like macros.
+  Into.FunctionLike.merge(Share.FunctionLike);
   Into.ObjectLike.Hashes.insert(Into.ObjectLike.Hashes.end(), Share.ObjectLike.Hashes.begin(),
                                 Share.ObjectLike.Hashes.end());
+  Share = {};
 }
 
 // Reads each file the scan reached once, before ctags starts, a share of

@@ -361,7 +361,7 @@ void ResolveMacros(MacroFacts& Facts) {
     }
     if (!Changed) break;
   }
-  std::vector<MacroDefinition>().swap(Facts.Candidates);
+  std::deque<MacroDefinition>().swap(Facts.Candidates);
   Facts.ObjectLike.Seal();
 }
 

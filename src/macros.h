@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -75,7 +76,8 @@ struct NameHashes {
 };
 
 struct MacroFacts {
-  std::vector<MacroDefinition> Candidates;           // until Resolve
+  // Until Resolve; in pieces, as those of many readers are put together.
+  std::deque<MacroDefinition> Candidates;
   std::unordered_map<std::string, MacroName> Names;  // those that count, once resolved
   // Each function-like macro's first definition: the file's place in the
   // list and its line. A function that ctags names so is a use of it.
