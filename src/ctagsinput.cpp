@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::size_t kPiece = std::size_t{256} << 10;
+constexpr std::size_t kPiece = std::size_t{64} << 10;
 // A logical line longer than this holds no #define worth reading.
 constexpr std::size_t kMostKept = std::size_t{4} << 20;
 
